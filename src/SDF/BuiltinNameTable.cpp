@@ -31,1820 +31,2449 @@ const UInt16 kAssoValues[kAssoCount] = {
     1809, 1809, 1809,
 };
 
-namespace {
-constexpr char kEmpty[] = "";
-}  // namespace
+const char kSlotTexts[4941] =
+    "\0"  // the empty text of the unused slots
+    "1.4\0"
+    "one\0"
+    "colon\0"
+    "Intent\0"
+    "IT\0"
+    "Inline\0"
+    "HT\0"
+    "IDTree\0"
+    "three\0"
+    "IRT\0"
+    "Halftone\0"
+    "IDS\0"
+    "Fit\0"
+    "Font\0"
+    "Fl\0"
+    "HalftoneType\0"
+    "FT\0"
+    "Function\0"
+    "FS\0"
+    "ca\0"
+    "FreeText\0"
+    "First\0"
+    "FontSize\0"
+    "FunctionType\0"
+    "Filter\0"
+    "Image\0"
+    "FullScreen\0"
+    "FormType\0"
+    "H\0"
+    "HRes\0"
+    "ViewState\0"
+    "Q\0"
+    "quotedblleft\0"
+    "op\0"
+    "Fo\0"
+    "Identity-H\0"
+    "Interpolate\0"
+    "FirstChar\0"
+    "Helvetica-Oblique\0"
+    "CS\0"
+    "FitH\0"
+    "Helvetica-BoldOblique\0"
+    "Caret\0"
+    "Center\0"
+    "Creator\0"
+    "Filters\0"
+    "Circle\0"
+    "VRes\0"
+    "Alt\0"
+    "HalftoneName\0"
+    "Annot\0"
+    "A85\0"
+    "AllOn\0"
+    "All\0"
+    "AS\0"
+    "FontName\0"
+    "Helvetica\0"
+    "ViewerPreferences\0"
+    "St\0"
+    "Alternate\0"
+    "AIS\0"
+    "Size\0"
+    "hyphen\0"
+    "S\0"
+    "Contents\0"
+    "FlateDecode\0"
+    "CharSet\0"
+    "Screen\0"
+    "FitBH\0"
+    "Functions\0"
+    "Colors\0"
+    "ImportData\0"
+    "Action\0"
+    "CapHeight\0"
+    "ColSpan\0"
+    "Annots\0"
+    "C1\0"
+    "Author\0"
+    "bullet\0"
+    "nine\0"
+    "Span\0"
+    "State\0"
+    "CL\0"
+    "Alternates\0"
+    "StartIndent\0"
+    "Identity\0"
+    "StateModel\0"
+    "Flags\0"
+    "C0\0"
+    "FDecodeParms\0"
+    "Saturation\0"
+    "SpaceAfter\0"
+    "CMap\0"
+    "AlternatePresentations\0"
+    "FileSpec\0"
+    "CMapName\0"
+    "Colorants\0"
+    "Form\0"
+    "Supplement\0"
+    "Pattern\0"
+    "PS\0"
+    "Cap\0"
+    "Polyline\0"
+    "Parent\0"
+    "SpaceBefore\0"
+    "Title\0"
+    "T\0"
+    "ParentTree\0"
+    "StemH\0"
+    "TS\0"
+    "Filespec\0"
+    "TK\0"
+    "Crypt\0"
+    "ColorSpace\0"
+    "Ascent\0"
+    "ClassMap\0"
+    "comma\0"
+    "Placement\0"
+    "Separation\0"
+    "Helv\0"
+    "ColorTransform\0"
+    "ProcSet\0"
+    "Alpha\0"
+    "AnyOn\0"
+    "Highlight\0"
+    "Hide\0"
+    "View\0"
+    "Perceptual\0"
+    "Sy\0"
+    "XStep\0"
+    "Style\0"
+    "Columns\0"
+    "StructTreeRoot\0"
+    "Type\0"
+    "Figure\0"
+    "PieceInfo\0"
+    "StructParent\0"
+    "Process\0"
+    "space\0"
+    "TilingType\0"
+    "Properties\0"
+    "SeparationInfo\0"
+    "Stamp\0"
+    "five\0"
+    "XRefStm\0"
+    "eight\0"
+    "Perms\0"
+    "TwoColumnLeft\0"
+    "TwoColumnRight\0"
+    "FFilter\0"
+    "period\0"
+    "Catalog\0"
+    "Symbol\0"
+    "Components\0"
+    "Threads\0"
+    "Helvetica-Bold\0"
+    "Version\0"
+    "Centered\0"
+    "XML\0"
+    "TrapNet\0"
+    "Fields\0"
+    "Angle\0"
+    "DS\0"
+    "StructParents\0"
+    "DCT\0"
+    "DCTDecode\0"
+    "Dither\0"
+    "Top\0"
+    "IC\0"
+    "Dur\0"
+    "AESV3\0"
+    "Trans\0"
+    "Event\0"
+    "Perm\0"
+    "PatternType\0"
+    "SinglePage\0"
+    "FB\0"
+    "Line\0"
+    "FitB\0"
+    "ExtGState\0"
+    "XHeight\0"
+    "Dest\0"
+    "Descent\0"
+    "FontStretch\0"
+    "ParentTreeNextKey\0"
+    "Btn\0"
+    "YStep\0"
+    "Bl\0"
+    "quoteright\0"
+    "IM\0"
+    "ImageB\0"
+    "CO\0"
+    "BS\0"
+    "Ch\0"
+    "ImageC\0"
+    "Popup\0"
+    "Extends\0"
+    "Params\0"
+    "SigFlags\0"
+    "C\0"
+    "Coords\0"
+    "Stm\0"
+    "Border\0"
+    "Last\0"
+    "CP\0"
+    "StructElem\0"
+    "Pg\0"
+    "Prev\0"
+    "Page\0"
+    "Ff\0"
+    "FG\0"
+    "Opt\0"
+    "Open\0"
+    "Polygon\0"
+    "AC\0"
+    "DescendantFonts\0"
+    "Type1\0"
+    "AP\0"
+    "OpenType\0"
+    "OverlayText\0"
+    "Info\0"
+    "BaseState\0"
+    "Length1\0"
+    "Print\0"
+    "L\0"
+    "LL\0"
+    "PaintType\0"
+    "PrintState\0"
+    "Category\0"
+    "Templates\0"
+    "Speaker\0"
+    "Transparency\0"
+    "StrikeOut\0"
+    "Dests\0"
+    "seven\0"
+    "SW\0"
+    "OneColumn\0"
+    "StmOwn\0"
+    "I\0"
+    "Predictor\0"
+    "Count\0"
+    "K\0"
+    "QuadPoints\0"
+    "Length3\0"
+    "Type0\0"
+    "four\0"
+    "ID\0"
+    "SM\0"
+    "IX\0"
+    "ON\0"
+    "Private\0"
+    "Quality\0"
+    "FitV\0"
+    "Desc\0"
+    "MK\0"
+    "SetOCGState\0"
+    "V\0"
+    "Thread\0"
+    "_Q\0"
+    "Cloudy\0"
+    "Type3\0"
+    "Pages\0"
+    "VE\0"
+    "JS\0"
+    "EarlyChange\0"
+    "DocOpen\0"
+    "ImageI\0"
+    "XRef\0"
+    "doc_page_lookup\0"
+    "P\0"
+    "Range\0"
+    "Rotate\0"
+    "Square\0"
+    "_qQ\0"
+    "_q\0"
+    "ItalicAngle\0"
+    "TP\0"
+    "FontDescriptor\0"
+    "Times-BoldItalic\0"
+    "CIDSet\0"
+    "Times-Roman\0"
+    "Limits\0"
+    "CharProcs\0"
+    "CreationDate\0"
+    "Sig\0"
+    "Root\0"
+    "PageLabels\0"
+    "ShadingType\0"
+    "Page Element\0"
+    "AuthEvent\0"
+    "SMaskInData\0"
+    "TM\0"
+    "Times-Italic\0"
+    "IF\0"
+    "FitR\0"
+    "Lang\0"
+    "Extend\0"
+    "Height\0"
+    "EndIndent\0"
+    "InkList\0"
+    "Legal\0"
+    "WMode\0"
+    "GoTo\0"
+    "F\0"
+    "DigestValue\0"
+    "PZ\0"
+    "X\0"
+    "FontFile\0"
+    "removed\0"
+    "RL\0"
+    "TrueType\0"
+    "VantrelDummy\0"
+    "ICCBased\0"
+    "Encrypt\0"
+    "AbsoluteColorimetric\0"
+    "slot_num\0"
+    "Computer\0"
+    "Repeat\0"
+    "data_cache_size_in_bytes\0"
+    "Shading\0"
+    "Standard\0"
+    "CF\0"
+    "doc_guid\0"
+    "Linearized\0"
+    "Times-Bold\0"
+    "Producer\0"
+    "DP\0"
+    "Rect\0"
+    "ArtBox\0"
+    "Ink\0"
+    "EFOpen\0"
+    "Luminosity\0"
+    "ActualText\0"
+    "CropRect\0"
+    "DW\0"
+    "PolygonCloud\0"
+    "emdash\0"
+    "Length\0"
+    "TD\0"
+    "page_id\0"
+    "EncryptMetadata\0"
+    "Link\0"
+    "Type1C\0"
+    "Order\0"
+    "PolygonDimension\0"
+    "Decode\0"
+    "XObject\0"
+    "HTP\0"
+    ".notdef\0"
+    "B\0"
+    "Generic\0"
+    "StrF\0"
+    "LBody\0"
+    "BC\0"
+    "TU\0"
+    "Movie\0"
+    "ImageMask\0"
+    "FontWeight\0"
+    "Encode\0"
+    "Domain\0"
+    "LZWDecode\0"
+    "LineColor\0"
+    "Tx\0"
+    "Text\0"
+    "Group\0"
+    "Outlines\0"
+    "Locked\0"
+    "O\0"
+    "DigestLocation\0"
+    "Marked\0"
+    "Kzr3dK9\0"
+    "SpotFunction\0"
+    "Mic\0"
+    "Courier\0"
+    "DeviceN\0"
+    "BM\0"
+    "Frequency\0"
+    "Kids\0"
+    "BlackPoint\0"
+    "OC\0"
+    "TR\0"
+    "LastChar\0"
+    "DecodeParms\0"
+    "Length2\0"
+    "VANTREL\0"
+    "OP\0"
+    "Table\0"
+    "BG\0"
+    "DamagedRowsBeforeError\0"
+    "ModDate\0"
+    "Metadata\0"
+    "BitsPerSample\0"
+    "FontFamily\0"
+    "BitsPerComponent\0"
+    "BitsPerCoordinate\0"
+    "DV\0"
+    "FRM\0"
+    "Recipients\0"
+    "Before\0"
+    "PolyLineDimension\0"
+    "Gamma\0"
+    "Rows\0"
+    "Rendition\0"
+    "D\0"
+    "PageMode\0"
+    "WinAnsiEncoding\0"
+    "Widget\0"
+    "Rights\0"
+    "HT2\0"
+    "SpiderInfo\0"
+    "RowSpan\0"
+    "Tabs\0"
+    "SMask\0"
+    "E\0"
+    "_CharSet\0"
+    "CFM\0"
+    "JavaScript\0"
+    "WhitePoint\0"
+    "PrinterMark\0"
+    "End\0"
+    "LI\0"
+    "Subtype\0"
+    "LE\0"
+    "BlackIs1\0"
+    "Usage\0"
+    "UseNone\0"
+    "AcroForm\0"
+    "StmF\0"
+    "Renditions\0"
+    "OutputIntent\0"
+    "RO\0"
+    "DigestMethod\0"
+    "BE\0"
+    "LineDimension\0"
+    "FontFile3\0"
+    "M\0"
+    "CIDFontType0\0"
+    "Mask\0"
+    "RC\0"
+    "RunLengthDecode\0"
+    "OCGs\0"
+    "OCProperties\0"
+    "DR\0"
+    "OutputConditionIdentifier\0"
+    "ResetForm\0"
+    "VerticesPerRow\0"
+    "DeviceGray\0"
+    "AllOff\0"
+    "EncodedByteAlign\0"
+    "Leading\0"
+    "FontBBox\0"
+    "OutputIntents\0"
+    "URLS\0"
+    "OE\0"
+    "Differences\0"
+    "CIDSystemInfo\0"
+    "AvgWidth\0"
+    "AESV2\0"
+    "Requirements\0"
+    "Squiggly\0"
+    "CA\0"
+    "None\0"
+    "Ordering\0"
+    "ASCII85Decode\0"
+    "W\0"
+    "EF\0"
+    "Layout\0"
+    "slash\0"
+    "PageLayout\0"
+    "A\0"
+    "AA\0"
+    "_Subst\0"
+    "ByteRange\0"
+    "Reference\0"
+    "BBox\0"
+    "G\0"
+    "Encoding\0"
+    "SA\0"
+    "W2\0"
+    "SubFilter\0"
+    "FitBV\0"
+    "BitsPerFlag\0"
+    "Registry\0"
+    "CropBox\0"
+    "Justify\0"
+    "Normal\0"
+    "N\0"
+    "ToUnicode\0"
+    "URL\0"
+    "XYZ\0"
+    "RoleMap\0"
+    "OBJR\0"
+    "BlockAlign\0"
+    "EndOfLine\0"
+    "Background\0"
+    "RV\0"
+    "LLO\0"
+    "CMYK\0"
+    "RI\0"
+    "JPXDecode\0"
+    "TR2\0"
+    "Sound\0"
+    "RD\0"
+    "BaseFont\0"
+    "MaxLen\0"
+    "Left-justified\0"
+    "MarkInfo\0"
+    "RBGroups\0"
+    "Indexed\0"
+    "RelativeColormetric\0"
+    "RelativeColorimetric\0"
+    "FileAttachment\0"
+    "UR3\0"
+    "PA\0"
+    "AnyOff\0"
+    "AntiAlias\0"
+    "CCITTFaxDecode\0"
+    "CIDToGIDMap\0"
+    "StemV\0"
+    "BPC\0"
+    "thumbnail_size_in_bytes\0"
+    "ObjStm\0"
+    "Underline\0"
+    "Name\0"
+    "Right-justified\0"
+    "Courier-Oblique\0"
+    "size_in_bytes\0"
+    "LZW\0"
+    "Bounds\0"
+    "GTS_PDFA1\0"
+    "R\0"
+    "Courier-BoldOblique\0"
+    "Resources\0"
+    "CIDFontType0C\0"
+    "SubmitForm\0"
+    "TextColor\0"
+    "Nums\0"
+    "RF\0"
+    "DestOutputProfile\0"
+    "_norvance_default_AP\0"
+    "DW2\0"
+    "Default\0"
+    "AHx\0"
+    "BleedBox\0"
+    "Subj\0"
+    "Names\0"
+    "CIDFontType2\0"
+    "DA\0"
+    "Unknown\0"
+    "ZapfDingbats\0"
+    "Widths\0"
+    "BG2\0"
+    "OPM\0"
+    "RGB\0"
+    "FDF\0"
+    "FontMatrix\0"
+    "Off\0"
+    "TextIndent\0"
+    "OCG\0"
+    "UseThumbs\0"
+    "Launch\0"
+    "CCF\0"
+    "Subtype2\0"
+    "Watermark\0"
+    "UseCMap\0"
+    "TextDecorationType\0"
+    "UseOutlines\0"
+    "UE\0"
+    "Matrix\0"
+    "DocMDP\0"
+    "OCMD\0"
+    "NM\0"
+    "six\0"
+    "DefaultGray\0"
+    "U\0"
+    "MediaBox\0"
+    "Index\0"
+    "UserUnit\0"
+    "LLE\0"
+    "Ref\0"
+    "Courier-Bold\0"
+    "OpenAction\0"
+    "BEI\0"
+    "TrimBox\0"
+    "DeviceRGB\0"
+    "PDF\0"
+    "GoBack\0"
+    "OPI\0"
+    "UF\0"
+    "MissingWidth\0"
+    "MacRomanEncoding\0"
+    "Obj\0"
+    "BaseEncoding\0"
+    "MacExpertEncoding\0"
+    "ASCIIHexDecode\0"
+    "DefaultForPrinting\0"
+    "FontFile2\0"
+    "Round\0"
+    "LastModified\0"
+    "JBIG2Decode\0"
+    "Next\0"
+    "MCID\0"
+    "NeedsRendering\0"
+    "Width\0"
+    "EndOfBlock\0"
+    "UseOC\0"
+    "BoxColorInfo\0"
+    "Lab\0"
+    "DestOutputProfileRef\0"
+    "DefaultCMYK\0"
+    "Mtx\0"
+    "Named\0"
+    "KZR\0"
+    "TextAlign\0"
+    "OFF\0"
+    "MaxWidth\0"
+    "MCR\0"
+    "DeviceCMYK\0"
+    "LineArrow\0"
+    "GoToR\0"
+    "URI\0"
+    "Thumb\0"
+    "UCR2\0"
+    "EmbeddedFiles\0"
+    "NewWindow\0"
+    "XFA\0"
+    "DefaultRGB\0"
+    "NeedAppearances\0"
+    "UCR\0"
+    "JBIG2Globals\0";
 
-const char* const kSlots[kSlotCount] = {
-    kEmpty,  // 0
-    kEmpty,  // 1
-    kEmpty,  // 2
-    "1.4",  // 3
-    kEmpty,  // 4
-    "one",  // 5
-    kEmpty,  // 6
-    kEmpty,  // 7
-    "colon",  // 8
-    kEmpty,  // 9
-    kEmpty,  // 10
-    "Intent",  // 11
-    "IT",  // 12
-    kEmpty,  // 13
-    "Inline",  // 14
-    "HT",  // 15
-    "IDTree",  // 16
-    "three",  // 17
-    "IRT",  // 18
-    "Halftone",  // 19
-    kEmpty,  // 20
-    kEmpty,  // 21
-    kEmpty,  // 22
-    kEmpty,  // 23
-    "IDS",  // 24
-    "Fit",  // 25
-    "Font",  // 26
-    "Fl",  // 27
-    "HalftoneType",  // 28
-    "FT",  // 29
-    "Function",  // 30
-    kEmpty,  // 31
-    "FS",  // 32
-    "ca",  // 33
-    kEmpty,  // 34
-    "FreeText",  // 35
-    "First",  // 36
-    kEmpty,  // 37
-    "FontSize",  // 38
-    "FunctionType",  // 39
-    "Filter",  // 40
-    "Image",  // 41
-    kEmpty,  // 42
-    "FullScreen",  // 43
-    "FormType",  // 44
-    "H",  // 45
-    kEmpty,  // 46
-    "HRes",  // 47
-    "ViewState",  // 48
-    kEmpty,  // 49
-    kEmpty,  // 50
-    "Q",  // 51
-    "quotedblleft",  // 52
-    "op",  // 53
-    "Fo",  // 54
-    "Identity-H",  // 55
-    "Interpolate",  // 56
-    kEmpty,  // 57
-    "FirstChar",  // 58
-    "Helvetica-Oblique",  // 59
-    "CS",  // 60
-    kEmpty,  // 61
-    "FitH",  // 62
-    "Helvetica-BoldOblique",  // 63
-    "Caret",  // 64
-    "Center",  // 65
-    "Creator",  // 66
-    "Filters",  // 67
-    "Circle",  // 68
-    kEmpty,  // 69
-    "VRes",  // 70
-    kEmpty,  // 71
-    "Alt",  // 72
-    "HalftoneName",  // 73
-    "Annot",  // 74
-    kEmpty,  // 75
-    "A85",  // 76
-    "AllOn",  // 77
-    "All",  // 78
-    "AS",  // 79
-    "FontName",  // 80
-    kEmpty,  // 81
-    "Helvetica",  // 82
-    "ViewerPreferences",  // 83
-    kEmpty,  // 84
-    "St",  // 85
-    kEmpty,  // 86
-    "Alternate",  // 87
-    "AIS",  // 88
-    "Size",  // 89
-    "hyphen",  // 90
-    kEmpty,  // 91
-    "S",  // 92
-    "Contents",  // 93
-    "FlateDecode",  // 94
-    kEmpty,  // 95
-    "CharSet",  // 96
-    kEmpty,  // 97
-    "Screen",  // 98
-    "FitBH",  // 99
-    kEmpty,  // 100
-    "Functions",  // 101
-    kEmpty,  // 102
-    "Colors",  // 103
-    "ImportData",  // 104
-    "Action",  // 105
-    kEmpty,  // 106
-    kEmpty,  // 107
-    "CapHeight",  // 108
-    "ColSpan",  // 109
-    "Annots",  // 110
-    "C1",  // 111
-    kEmpty,  // 112
-    kEmpty,  // 113
-    "Author",  // 114
-    kEmpty,  // 115
-    "bullet",  // 116
-    "nine",  // 117
-    "Span",  // 118
-    "State",  // 119
-    kEmpty,  // 120
-    "CL",  // 121
-    kEmpty,  // 122
-    "Alternates",  // 123
-    kEmpty,  // 124
-    "StartIndent",  // 125
-    "Identity",  // 126
-    "StateModel",  // 127
-    "Flags",  // 128
-    "C0",  // 129
-    "FDecodeParms",  // 130
-    kEmpty,  // 131
-    "Saturation",  // 132
-    "SpaceAfter",  // 133
-    "CMap",  // 134
-    "AlternatePresentations",  // 135
-    kEmpty,  // 136
-    kEmpty,  // 137
-    "FileSpec",  // 138
-    "CMapName",  // 139
-    kEmpty,  // 140
-    "Colorants",  // 141
-    "Form",  // 142
-    kEmpty,  // 143
-    kEmpty,  // 144
-    "Supplement",  // 145
-    "Pattern",  // 146
-    kEmpty,  // 147
-    kEmpty,  // 148
-    "PS",  // 149
-    kEmpty,  // 150
-    "Cap",  // 151
-    kEmpty,  // 152
-    "Polyline",  // 153
-    "Parent",  // 154
-    "SpaceBefore",  // 155
-    "Title",  // 156
-    "T",  // 157
-    "ParentTree",  // 158
-    kEmpty,  // 159
-    "StemH",  // 160
-    "TS",  // 161
-    kEmpty,  // 162
-    kEmpty,  // 163
-    kEmpty,  // 164
-    "Filespec",  // 165
-    "TK",  // 166
-    kEmpty,  // 167
-    "Crypt",  // 168
-    "ColorSpace",  // 169
-    kEmpty,  // 170
-    kEmpty,  // 171
-    "Ascent",  // 172
-    "ClassMap",  // 173
-    "comma",  // 174
-    kEmpty,  // 175
-    kEmpty,  // 176
-    kEmpty,  // 177
-    kEmpty,  // 178
-    "Placement",  // 179
-    kEmpty,  // 180
-    "Separation",  // 181
-    "Helv",  // 182
-    "ColorTransform",  // 183
-    "ProcSet",  // 184
-    "Alpha",  // 185
-    kEmpty,  // 186
-    "AnyOn",  // 187
-    "Highlight",  // 188
-    kEmpty,  // 189
-    "Hide",  // 190
-    "View",  // 191
-    "Perceptual",  // 192
-    kEmpty,  // 193
-    kEmpty,  // 194
-    kEmpty,  // 195
-    kEmpty,  // 196
-    kEmpty,  // 197
-    "Sy",  // 198
-    kEmpty,  // 199
-    "XStep",  // 200
-    "Style",  // 201
-    "Columns",  // 202
-    "StructTreeRoot",  // 203
-    "Type",  // 204
-    "Figure",  // 205
-    kEmpty,  // 206
-    kEmpty,  // 207
-    "PieceInfo",  // 208
-    kEmpty,  // 209
-    "StructParent",  // 210
-    "Process",  // 211
-    "space",  // 212
-    "TilingType",  // 213
-    "Properties",  // 214
-    "SeparationInfo",  // 215
-    kEmpty,  // 216
-    "Stamp",  // 217
-    "five",  // 218
-    "XRefStm",  // 219
-    kEmpty,  // 220
-    kEmpty,  // 221
-    "eight",  // 222
-    "Perms",  // 223
-    "TwoColumnLeft",  // 224
-    "TwoColumnRight",  // 225
-    "FFilter",  // 226
-    "period",  // 227
-    "Catalog",  // 228
-    "Symbol",  // 229
-    kEmpty,  // 230
-    kEmpty,  // 231
-    "Components",  // 232
-    "Threads",  // 233
-    "Helvetica-Bold",  // 234
-    "Version",  // 235
-    "Centered",  // 236
-    kEmpty,  // 237
-    "XML",  // 238
-    "TrapNet",  // 239
-    kEmpty,  // 240
-    "Fields",  // 241
-    "Angle",  // 242
-    kEmpty,  // 243
-    "DS",  // 244
-    kEmpty,  // 245
-    "StructParents",  // 246
-    "DCT",  // 247
-    "DCTDecode",  // 248
-    "Dither",  // 249
-    kEmpty,  // 250
-    kEmpty,  // 251
-    "Top",  // 252
-    kEmpty,  // 253
-    "IC",  // 254
-    "Dur",  // 255
-    "AESV3",  // 256
-    "Trans",  // 257
-    "Event",  // 258
-    "Perm",  // 259
-    kEmpty,  // 260
-    kEmpty,  // 261
-    kEmpty,  // 262
-    "PatternType",  // 263
-    "SinglePage",  // 264
-    kEmpty,  // 265
-    kEmpty,  // 266
-    "FB",  // 267
-    "Line",  // 268
-    "FitB",  // 269
-    "ExtGState",  // 270
-    kEmpty,  // 271
-    "XHeight",  // 272
-    "Dest",  // 273
-    kEmpty,  // 274
-    kEmpty,  // 275
-    "Descent",  // 276
-    "FontStretch",  // 277
-    "ParentTreeNextKey",  // 278
-    kEmpty,  // 279
-    "Btn",  // 280
-    "YStep",  // 281
-    "Bl",  // 282
-    "quoteright",  // 283
-    "IM",  // 284
-    "ImageB",  // 285
-    "CO",  // 286
-    "BS",  // 287
-    "Ch",  // 288
-    "ImageC",  // 289
-    kEmpty,  // 290
-    "Popup",  // 291
-    kEmpty,  // 292
-    kEmpty,  // 293
-    kEmpty,  // 294
-    "Extends",  // 295
-    "Params",  // 296
-    "SigFlags",  // 297
-    "C",  // 298
-    "Coords",  // 299
-    "Stm",  // 300
-    "Border",  // 301
-    kEmpty,  // 302
-    "Last",  // 303
-    kEmpty,  // 304
-    "CP",  // 305
-    "StructElem",  // 306
-    kEmpty,  // 307
-    kEmpty,  // 308
-    "Pg",  // 309
-    "Prev",  // 310
-    "Page",  // 311
-    kEmpty,  // 312
-    "Ff",  // 313
-    "FG",  // 314
-    "Opt",  // 315
-    "Open",  // 316
-    "Polygon",  // 317
-    "AC",  // 318
-    "DescendantFonts",  // 319
-    kEmpty,  // 320
-    kEmpty,  // 321
-    kEmpty,  // 322
-    "Type1",  // 323
-    "AP",  // 324
-    "OpenType",  // 325
-    "OverlayText",  // 326
-    kEmpty,  // 327
-    "Info",  // 328
-    "BaseState",  // 329
-    "Length1",  // 330
-    kEmpty,  // 331
-    "Print",  // 332
-    kEmpty,  // 333
-    "L",  // 334
-    "LL",  // 335
-    "PaintType",  // 336
-    "PrintState",  // 337
-    kEmpty,  // 338
-    "Category",  // 339
-    "Templates",  // 340
-    "Speaker",  // 341
-    "Transparency",  // 342
-    "StrikeOut",  // 343
-    "Dests",  // 344
-    kEmpty,  // 345
-    kEmpty,  // 346
-    kEmpty,  // 347
-    "seven",  // 348
-    "SW",  // 349
-    kEmpty,  // 350
-    "OneColumn",  // 351
-    "StmOwn",  // 352
-    "I",  // 353
-    "Predictor",  // 354
-    "Count",  // 355
-    "K",  // 356
-    "QuadPoints",  // 357
-    "Length3",  // 358
-    "Type0",  // 359
-    "four",  // 360
-    "ID",  // 361
-    "SM",  // 362
-    "IX",  // 363
-    "ON",  // 364
-    "Private",  // 365
-    kEmpty,  // 366
-    "Quality",  // 367
-    "FitV",  // 368
-    kEmpty,  // 369
-    "Desc",  // 370
-    "MK",  // 371
-    "SetOCGState",  // 372
-    kEmpty,  // 373
-    "V",  // 374
-    "Thread",  // 375
-    "_Q",  // 376
-    "Cloudy",  // 377
-    kEmpty,  // 378
-    "Type3",  // 379
-    kEmpty,  // 380
-    kEmpty,  // 381
-    "Pages",  // 382
-    "VE",  // 383
-    "JS",  // 384
-    kEmpty,  // 385
-    "EarlyChange",  // 386
-    "DocOpen",  // 387
-    kEmpty,  // 388
-    "ImageI",  // 389
-    "XRef",  // 390
-    "doc_page_lookup",  // 391
-    kEmpty,  // 392
-    "P",  // 393
-    "Range",  // 394
-    "Rotate",  // 395
-    kEmpty,  // 396
-    kEmpty,  // 397
-    "Square",  // 398
-    "_qQ",  // 399
-    kEmpty,  // 400
-    "_q",  // 401
-    kEmpty,  // 402
-    "ItalicAngle",  // 403
-    kEmpty,  // 404
-    kEmpty,  // 405
-    "TP",  // 406
-    kEmpty,  // 407
-    "FontDescriptor",  // 408
-    "Times-BoldItalic",  // 409
-    "CIDSet",  // 410
-    "Times-Roman",  // 411
-    "Limits",  // 412
-    "CharProcs",  // 413
-    kEmpty,  // 414
-    kEmpty,  // 415
-    "CreationDate",  // 416
-    kEmpty,  // 417
-    kEmpty,  // 418
-    kEmpty,  // 419
-    kEmpty,  // 420
-    kEmpty,  // 421
-    "Sig",  // 422
-    "Root",  // 423
-    "PageLabels",  // 424
-    kEmpty,  // 425
-    "ShadingType",  // 426
-    "Page Element",  // 427
-    "AuthEvent",  // 428
-    "SMaskInData",  // 429
-    "TM",  // 430
-    kEmpty,  // 431
-    kEmpty,  // 432
-    "Times-Italic",  // 433
-    "IF",  // 434
-    "FitR",  // 435
-    "Lang",  // 436
-    "Extend",  // 437
-    "Height",  // 438
-    kEmpty,  // 439
-    "EndIndent",  // 440
-    kEmpty,  // 441
-    "InkList",  // 442
-    "Legal",  // 443
-    kEmpty,  // 444
-    kEmpty,  // 445
-    kEmpty,  // 446
-    "WMode",  // 447
-    "GoTo",  // 448
-    kEmpty,  // 449
-    "F",  // 450
-    "DigestValue",  // 451
-    kEmpty,  // 452
-    "PZ",  // 453
-    "X",  // 454
-    kEmpty,  // 455
-    kEmpty,  // 456
-    "FontFile",  // 457
-    kEmpty,  // 458
-    "removed",  // 459
-    "RL",  // 460
-    kEmpty,  // 461
-    kEmpty,  // 462
-    kEmpty,  // 463
-    "TrueType",  // 464
-    "VantrelDummy",  // 465
-    kEmpty,  // 466
-    kEmpty,  // 467
-    kEmpty,  // 468
-    "ICCBased",  // 469
-    "Encrypt",  // 470
-    "AbsoluteColorimetric",  // 471
-    "slot_num",  // 472
-    kEmpty,  // 473
-    "Computer",  // 474
-    "Repeat",  // 475
-    "data_cache_size_in_bytes",  // 476
-    "Shading",  // 477
-    "Standard",  // 478
-    "CF",  // 479
-    kEmpty,  // 480
-    "doc_guid",  // 481
-    kEmpty,  // 482
-    "Linearized",  // 483
-    "Times-Bold",  // 484
-    kEmpty,  // 485
-    "Producer",  // 486
-    kEmpty,  // 487
-    kEmpty,  // 488
-    "DP",  // 489
-    "Rect",  // 490
-    "ArtBox",  // 491
-    "Ink",  // 492
-    "EFOpen",  // 493
-    "Luminosity",  // 494
-    kEmpty,  // 495
-    "ActualText",  // 496
-    "CropRect",  // 497
-    kEmpty,  // 498
-    kEmpty,  // 499
-    "DW",  // 500
-    kEmpty,  // 501
-    kEmpty,  // 502
-    "PolygonCloud",  // 503
-    "emdash",  // 504
-    kEmpty,  // 505
-    "Length",  // 506
-    "TD",  // 507
-    "page_id",  // 508
-    "EncryptMetadata",  // 509
-    "Link",  // 510
-    kEmpty,  // 511
-    "Type1C",  // 512
-    "Order",  // 513
-    "PolygonDimension",  // 514
-    "Decode",  // 515
-    "XObject",  // 516
-    "HTP",  // 517
-    ".notdef",  // 518
-    kEmpty,  // 519
-    kEmpty,  // 520
-    "B",  // 521
-    "Generic",  // 522
-    "StrF",  // 523
-    kEmpty,  // 524
-    "LBody",  // 525
-    "BC",  // 526
-    "TU",  // 527
-    "Movie",  // 528
-    "ImageMask",  // 529
-    kEmpty,  // 530
-    kEmpty,  // 531
-    "FontWeight",  // 532
-    kEmpty,  // 533
-    "Encode",  // 534
-    "Domain",  // 535
-    kEmpty,  // 536
-    "LZWDecode",  // 537
-    "LineColor",  // 538
-    "Tx",  // 539
-    kEmpty,  // 540
-    "Text",  // 541
-    "Group",  // 542
-    "Outlines",  // 543
-    kEmpty,  // 544
-    "Locked",  // 545
-    kEmpty,  // 546
-    "O",  // 547
-    "DigestLocation",  // 548
-    "Marked",  // 549
-    "Kzr3dK9",  // 550
-    kEmpty,  // 551
-    "SpotFunction",  // 552
-    "Mic",  // 553
-    "Courier",  // 554
-    "DeviceN",  // 555
-    "BM",  // 556
-    "Frequency",  // 557
-    kEmpty,  // 558
-    "Kids",  // 559
-    "BlackPoint",  // 560
-    "OC",  // 561
-    "TR",  // 562
-    "LastChar",  // 563
-    "DecodeParms",  // 564
-    "Length2",  // 565
-    "VANTREL",  // 566
-    "OP",  // 567
-    "Table",  // 568
-    "BG",  // 569
-    "DamagedRowsBeforeError",  // 570
-    kEmpty,  // 571
-    "ModDate",  // 572
-    "Metadata",  // 573
-    "BitsPerSample",  // 574
-    "FontFamily",  // 575
-    "BitsPerComponent",  // 576
-    "BitsPerCoordinate",  // 577
-    "DV",  // 578
-    "FRM",  // 579
-    "Recipients",  // 580
-    "Before",  // 581
-    "PolyLineDimension",  // 582
-    "Gamma",  // 583
-    "Rows",  // 584
-    kEmpty,  // 585
-    "Rendition",  // 586
-    kEmpty,  // 587
-    kEmpty,  // 588
-    "D",  // 589
-    kEmpty,  // 590
-    kEmpty,  // 591
-    "PageMode",  // 592
-    kEmpty,  // 593
-    kEmpty,  // 594
-    "WinAnsiEncoding",  // 595
-    "Widget",  // 596
-    kEmpty,  // 597
-    "Rights",  // 598
-    "HT2",  // 599
-    "SpiderInfo",  // 600
-    "RowSpan",  // 601
-    "Tabs",  // 602
-    "SMask",  // 603
-    "E",  // 604
-    "_CharSet",  // 605
-    kEmpty,  // 606
-    "CFM",  // 607
-    "JavaScript",  // 608
-    kEmpty,  // 609
-    "WhitePoint",  // 610
-    "PrinterMark",  // 611
-    "End",  // 612
-    "LI",  // 613
-    kEmpty,  // 614
-    "Subtype",  // 615
-    "LE",  // 616
-    "BlackIs1",  // 617
-    "Usage",  // 618
-    "UseNone",  // 619
-    "AcroForm",  // 620
-    "StmF",  // 621
-    "Renditions",  // 622
-    kEmpty,  // 623
-    "OutputIntent",  // 624
-    "RO",  // 625
-    kEmpty,  // 626
-    "DigestMethod",  // 627
-    kEmpty,  // 628
-    "BE",  // 629
-    kEmpty,  // 630
-    "LineDimension",  // 631
-    "FontFile3",  // 632
-    kEmpty,  // 633
-    "M",  // 634
-    kEmpty,  // 635
-    "CIDFontType0",  // 636
-    "Mask",  // 637
-    "RC",  // 638
-    kEmpty,  // 639
-    "RunLengthDecode",  // 640
-    "OCGs",  // 641
-    "OCProperties",  // 642
-    kEmpty,  // 643
-    kEmpty,  // 644
-    "DR",  // 645
-    "OutputConditionIdentifier",  // 646
-    "ResetForm",  // 647
-    kEmpty,  // 648
-    kEmpty,  // 649
-    kEmpty,  // 650
-    "VerticesPerRow",  // 651
-    "DeviceGray",  // 652
-    kEmpty,  // 653
-    kEmpty,  // 654
-    kEmpty,  // 655
-    "AllOff",  // 656
-    "EncodedByteAlign",  // 657
-    "Leading",  // 658
-    "FontBBox",  // 659
-    "OutputIntents",  // 660
-    kEmpty,  // 661
-    kEmpty,  // 662
-    "URLS",  // 663
-    "OE",  // 664
-    kEmpty,  // 665
-    "Differences",  // 666
-    "CIDSystemInfo",  // 667
-    kEmpty,  // 668
-    "AvgWidth",  // 669
-    "AESV2",  // 670
-    "Requirements",  // 671
-    "Squiggly",  // 672
-    "CA",  // 673
-    "None",  // 674
-    "Ordering",  // 675
-    "ASCII85Decode",  // 676
-    "W",  // 677
-    kEmpty,  // 678
-    kEmpty,  // 679
-    kEmpty,  // 680
-    kEmpty,  // 681
-    "EF",  // 682
-    "Layout",  // 683
-    "slash",  // 684
-    kEmpty,  // 685
-    "PageLayout",  // 686
-    kEmpty,  // 687
-    kEmpty,  // 688
-    kEmpty,  // 689
-    kEmpty,  // 690
-    "A",  // 691
-    "AA",  // 692
-    "_Subst",  // 693
-    kEmpty,  // 694
-    "ByteRange",  // 695
-    "Reference",  // 696
-    "BBox",  // 697
-    kEmpty,  // 698
-    kEmpty,  // 699
-    "G",  // 700
-    kEmpty,  // 701
-    kEmpty,  // 702
-    kEmpty,  // 703
-    "Encoding",  // 704
-    kEmpty,  // 705
-    "SA",  // 706
-    kEmpty,  // 707
-    "W2",  // 708
-    kEmpty,  // 709
-    "SubFilter",  // 710
-    "FitBV",  // 711
-    "BitsPerFlag",  // 712
-    "Registry",  // 713
-    kEmpty,  // 714
-    kEmpty,  // 715
-    "CropBox",  // 716
-    "Justify",  // 717
-    kEmpty,  // 718
-    "Normal",  // 719
-    kEmpty,  // 720
-    "N",  // 721
-    "ToUnicode",  // 722
-    "URL",  // 723
-    "XYZ",  // 724
-    "RoleMap",  // 725
-    "OBJR",  // 726
-    "BlockAlign",  // 727
-    kEmpty,  // 728
-    "EndOfLine",  // 729
-    "Background",  // 730
-    kEmpty,  // 731
-    kEmpty,  // 732
-    "RV",  // 733
-    kEmpty,  // 734
-    "LLO",  // 735
-    kEmpty,  // 736
-    "CMYK",  // 737
-    "RI",  // 738
-    "JPXDecode",  // 739
-    kEmpty,  // 740
-    kEmpty,  // 741
-    "TR2",  // 742
-    kEmpty,  // 743
-    "Sound",  // 744
-    "RD",  // 745
-    kEmpty,  // 746
-    "BaseFont",  // 747
-    "MaxLen",  // 748
-    "Left-justified",  // 749
-    "MarkInfo",  // 750
-    kEmpty,  // 751
-    "RBGroups",  // 752
-    kEmpty,  // 753
-    "Indexed",  // 754
-    "RelativeColormetric",  // 755
-    "RelativeColorimetric",  // 756
-    "FileAttachment",  // 757
-    kEmpty,  // 758
-    "UR3",  // 759
-    kEmpty,  // 760
-    kEmpty,  // 761
-    "PA",  // 762
-    kEmpty,  // 763
-    kEmpty,  // 764
-    kEmpty,  // 765
-    "AnyOff",  // 766
-    kEmpty,  // 767
-    kEmpty,  // 768
-    "AntiAlias",  // 769
-    "CCITTFaxDecode",  // 770
-    "CIDToGIDMap",  // 771
-    "StemV",  // 772
-    kEmpty,  // 773
-    "BPC",  // 774
-    kEmpty,  // 775
-    "thumbnail_size_in_bytes",  // 776
-    "ObjStm",  // 777
-    "Underline",  // 778
-    kEmpty,  // 779
-    kEmpty,  // 780
-    "Name",  // 781
-    kEmpty,  // 782
-    kEmpty,  // 783
-    kEmpty,  // 784
-    "Right-justified",  // 785
-    kEmpty,  // 786
-    "Courier-Oblique",  // 787
-    kEmpty,  // 788
-    "size_in_bytes",  // 789
-    kEmpty,  // 790
-    kEmpty,  // 791
-    kEmpty,  // 792
-    kEmpty,  // 793
-    kEmpty,  // 794
-    "LZW",  // 795
-    "Bounds",  // 796
-    "GTS_PDFA1",  // 797
-    kEmpty,  // 798
-    "R",  // 799
-    "Courier-BoldOblique",  // 800
-    kEmpty,  // 801
-    kEmpty,  // 802
-    "Resources",  // 803
-    kEmpty,  // 804
-    kEmpty,  // 805
-    kEmpty,  // 806
-    "CIDFontType0C",  // 807
-    kEmpty,  // 808
-    "SubmitForm",  // 809
-    kEmpty,  // 810
-    "TextColor",  // 811
-    kEmpty,  // 812
-    kEmpty,  // 813
-    kEmpty,  // 814
-    kEmpty,  // 815
-    "Nums",  // 816
-    kEmpty,  // 817
-    "RF",  // 818
-    kEmpty,  // 819
-    "DestOutputProfile",  // 820
-    kEmpty,  // 821
-    "_norvance_default_AP",  // 822
-    kEmpty,  // 823
-    kEmpty,  // 824
-    "DW2",  // 825
-    kEmpty,  // 826
-    kEmpty,  // 827
-    kEmpty,  // 828
-    kEmpty,  // 829
-    "Default",  // 830
-    kEmpty,  // 831
-    kEmpty,  // 832
-    kEmpty,  // 833
-    kEmpty,  // 834
-    kEmpty,  // 835
-    kEmpty,  // 836
-    kEmpty,  // 837
-    kEmpty,  // 838
-    kEmpty,  // 839
-    kEmpty,  // 840
-    kEmpty,  // 841
-    kEmpty,  // 842
-    kEmpty,  // 843
-    "AHx",  // 844
-    kEmpty,  // 845
-    kEmpty,  // 846
-    kEmpty,  // 847
-    kEmpty,  // 848
-    "BleedBox",  // 849
-    kEmpty,  // 850
-    "Subj",  // 851
-    "Names",  // 852
-    "CIDFontType2",  // 853
-    kEmpty,  // 854
-    kEmpty,  // 855
-    kEmpty,  // 856
-    "DA",  // 857
-    kEmpty,  // 858
-    kEmpty,  // 859
-    kEmpty,  // 860
-    "Unknown",  // 861
-    "ZapfDingbats",  // 862
-    kEmpty,  // 863
-    kEmpty,  // 864
-    kEmpty,  // 865
-    kEmpty,  // 866
-    "Widths",  // 867
-    "BG2",  // 868
-    "OPM",  // 869
-    kEmpty,  // 870
-    kEmpty,  // 871
-    kEmpty,  // 872
-    kEmpty,  // 873
-    kEmpty,  // 874
-    kEmpty,  // 875
-    kEmpty,  // 876
-    kEmpty,  // 877
-    "RGB",  // 878
-    "FDF",  // 879
-    kEmpty,  // 880
-    kEmpty,  // 881
-    kEmpty,  // 882
-    "FontMatrix",  // 883
-    kEmpty,  // 884
-    kEmpty,  // 885
-    kEmpty,  // 886
-    kEmpty,  // 887
-    kEmpty,  // 888
-    kEmpty,  // 889
-    kEmpty,  // 890
-    kEmpty,  // 891
-    kEmpty,  // 892
-    "Off",  // 893
-    "TextIndent",  // 894
-    "OCG",  // 895
-    kEmpty,  // 896
-    "UseThumbs",  // 897
-    kEmpty,  // 898
-    kEmpty,  // 899
-    kEmpty,  // 900
-    kEmpty,  // 901
-    kEmpty,  // 902
-    "Launch",  // 903
-    kEmpty,  // 904
-    kEmpty,  // 905
-    kEmpty,  // 906
-    "CCF",  // 907
-    kEmpty,  // 908
-    kEmpty,  // 909
-    "Subtype2",  // 910
-    kEmpty,  // 911
-    kEmpty,  // 912
-    kEmpty,  // 913
-    "Watermark",  // 914
-    "UseCMap",  // 915
-    kEmpty,  // 916
-    kEmpty,  // 917
-    "TextDecorationType",  // 918
-    kEmpty,  // 919
-    kEmpty,  // 920
-    kEmpty,  // 921
-    kEmpty,  // 922
-    kEmpty,  // 923
-    kEmpty,  // 924
-    kEmpty,  // 925
-    kEmpty,  // 926
-    kEmpty,  // 927
-    "UseOutlines",  // 928
-    kEmpty,  // 929
-    kEmpty,  // 930
-    kEmpty,  // 931
-    kEmpty,  // 932
-    kEmpty,  // 933
-    "UE",  // 934
-    kEmpty,  // 935
-    "Matrix",  // 936
-    kEmpty,  // 937
-    kEmpty,  // 938
-    kEmpty,  // 939
-    kEmpty,  // 940
-    kEmpty,  // 941
-    kEmpty,  // 942
-    kEmpty,  // 943
-    "DocMDP",  // 944
-    kEmpty,  // 945
-    kEmpty,  // 946
-    "OCMD",  // 947
-    kEmpty,  // 948
-    "NM",  // 949
-    kEmpty,  // 950
-    "six",  // 951
-    kEmpty,  // 952
-    kEmpty,  // 953
-    kEmpty,  // 954
-    kEmpty,  // 955
-    "DefaultGray",  // 956
-    "U",  // 957
-    kEmpty,  // 958
-    "MediaBox",  // 959
-    "Index",  // 960
-    kEmpty,  // 961
-    kEmpty,  // 962
-    kEmpty,  // 963
-    "UserUnit",  // 964
-    kEmpty,  // 965
-    kEmpty,  // 966
-    "LLE",  // 967
-    kEmpty,  // 968
-    kEmpty,  // 969
-    "Ref",  // 970
-    "Courier-Bold",  // 971
-    kEmpty,  // 972
-    "OpenAction",  // 973
-    "BEI",  // 974
-    "TrimBox",  // 975
-    kEmpty,  // 976
-    kEmpty,  // 977
-    kEmpty,  // 978
-    kEmpty,  // 979
-    kEmpty,  // 980
-    kEmpty,  // 981
-    kEmpty,  // 982
-    kEmpty,  // 983
-    kEmpty,  // 984
-    kEmpty,  // 985
-    kEmpty,  // 986
-    kEmpty,  // 987
-    kEmpty,  // 988
-    kEmpty,  // 989
-    kEmpty,  // 990
-    kEmpty,  // 991
-    kEmpty,  // 992
-    "DeviceRGB",  // 993
-    kEmpty,  // 994
-    kEmpty,  // 995
-    "PDF",  // 996
-    "GoBack",  // 997
-    kEmpty,  // 998
-    kEmpty,  // 999
-    kEmpty,  // 1000
-    kEmpty,  // 1001
-    kEmpty,  // 1002
-    kEmpty,  // 1003
-    kEmpty,  // 1004
-    kEmpty,  // 1005
-    kEmpty,  // 1006
-    kEmpty,  // 1007
-    kEmpty,  // 1008
-    "OPI",  // 1009
-    kEmpty,  // 1010
-    "UF",  // 1011
-    kEmpty,  // 1012
-    kEmpty,  // 1013
-    kEmpty,  // 1014
-    "MissingWidth",  // 1015
-    kEmpty,  // 1016
-    "MacRomanEncoding",  // 1017
-    kEmpty,  // 1018
-    "Obj",  // 1019
-    "BaseEncoding",  // 1020
-    kEmpty,  // 1021
-    kEmpty,  // 1022
-    kEmpty,  // 1023
-    "MacExpertEncoding",  // 1024
-    kEmpty,  // 1025
-    kEmpty,  // 1026
-    kEmpty,  // 1027
-    kEmpty,  // 1028
-    kEmpty,  // 1029
-    kEmpty,  // 1030
-    "ASCIIHexDecode",  // 1031
-    kEmpty,  // 1032
-    kEmpty,  // 1033
-    kEmpty,  // 1034
-    kEmpty,  // 1035
-    kEmpty,  // 1036
-    kEmpty,  // 1037
-    kEmpty,  // 1038
-    "DefaultForPrinting",  // 1039
-    kEmpty,  // 1040
-    kEmpty,  // 1041
-    kEmpty,  // 1042
-    kEmpty,  // 1043
-    kEmpty,  // 1044
-    kEmpty,  // 1045
-    "FontFile2",  // 1046
-    kEmpty,  // 1047
-    kEmpty,  // 1048
-    kEmpty,  // 1049
-    "Round",  // 1050
-    kEmpty,  // 1051
-    kEmpty,  // 1052
-    kEmpty,  // 1053
-    kEmpty,  // 1054
-    "LastModified",  // 1055
-    "JBIG2Decode",  // 1056
-    kEmpty,  // 1057
-    kEmpty,  // 1058
-    kEmpty,  // 1059
-    "Next",  // 1060
-    "MCID",  // 1061
-    kEmpty,  // 1062
-    kEmpty,  // 1063
-    kEmpty,  // 1064
-    "NeedsRendering",  // 1065
-    kEmpty,  // 1066
-    "Width",  // 1067
-    kEmpty,  // 1068
-    "EndOfBlock",  // 1069
-    kEmpty,  // 1070
-    kEmpty,  // 1071
-    kEmpty,  // 1072
-    kEmpty,  // 1073
-    kEmpty,  // 1074
-    kEmpty,  // 1075
-    kEmpty,  // 1076
-    kEmpty,  // 1077
-    kEmpty,  // 1078
-    kEmpty,  // 1079
-    kEmpty,  // 1080
-    "UseOC",  // 1081
-    "BoxColorInfo",  // 1082
-    kEmpty,  // 1083
-    kEmpty,  // 1084
-    kEmpty,  // 1085
-    kEmpty,  // 1086
-    kEmpty,  // 1087
-    kEmpty,  // 1088
-    kEmpty,  // 1089
-    kEmpty,  // 1090
-    "Lab",  // 1091
-    kEmpty,  // 1092
-    kEmpty,  // 1093
-    kEmpty,  // 1094
-    kEmpty,  // 1095
-    kEmpty,  // 1096
-    kEmpty,  // 1097
-    kEmpty,  // 1098
-    kEmpty,  // 1099
-    kEmpty,  // 1100
-    kEmpty,  // 1101
-    kEmpty,  // 1102
-    kEmpty,  // 1103
-    kEmpty,  // 1104
-    kEmpty,  // 1105
-    kEmpty,  // 1106
-    kEmpty,  // 1107
-    kEmpty,  // 1108
-    kEmpty,  // 1109
-    kEmpty,  // 1110
-    kEmpty,  // 1111
-    "DestOutputProfileRef",  // 1112
-    kEmpty,  // 1113
-    kEmpty,  // 1114
-    kEmpty,  // 1115
-    kEmpty,  // 1116
-    kEmpty,  // 1117
-    kEmpty,  // 1118
-    kEmpty,  // 1119
-    kEmpty,  // 1120
-    kEmpty,  // 1121
-    kEmpty,  // 1122
-    kEmpty,  // 1123
-    "DefaultCMYK",  // 1124
-    kEmpty,  // 1125
-    kEmpty,  // 1126
-    kEmpty,  // 1127
-    kEmpty,  // 1128
-    kEmpty,  // 1129
-    kEmpty,  // 1130
-    "Mtx",  // 1131
-    kEmpty,  // 1132
-    kEmpty,  // 1133
-    kEmpty,  // 1134
-    kEmpty,  // 1135
-    kEmpty,  // 1136
-    kEmpty,  // 1137
-    "Named",  // 1138
-    kEmpty,  // 1139
-    kEmpty,  // 1140
-    kEmpty,  // 1141
-    kEmpty,  // 1142
-    kEmpty,  // 1143
-    kEmpty,  // 1144
-    kEmpty,  // 1145
-    kEmpty,  // 1146
-    kEmpty,  // 1147
-    kEmpty,  // 1148
-    kEmpty,  // 1149
-    kEmpty,  // 1150
-    kEmpty,  // 1151
-    kEmpty,  // 1152
-    kEmpty,  // 1153
-    kEmpty,  // 1154
-    kEmpty,  // 1155
-    kEmpty,  // 1156
-    kEmpty,  // 1157
-    kEmpty,  // 1158
-    kEmpty,  // 1159
-    kEmpty,  // 1160
-    kEmpty,  // 1161
-    kEmpty,  // 1162
-    "KZR",  // 1163
-    kEmpty,  // 1164
-    kEmpty,  // 1165
-    kEmpty,  // 1166
-    "TextAlign",  // 1167
-    kEmpty,  // 1168
-    "OFF",  // 1169
-    kEmpty,  // 1170
-    kEmpty,  // 1171
-    kEmpty,  // 1172
-    kEmpty,  // 1173
-    "MaxWidth",  // 1174
-    kEmpty,  // 1175
-    kEmpty,  // 1176
-    "MCR",  // 1177
-    kEmpty,  // 1178
-    kEmpty,  // 1179
-    kEmpty,  // 1180
-    kEmpty,  // 1181
-    kEmpty,  // 1182
-    kEmpty,  // 1183
-    kEmpty,  // 1184
-    kEmpty,  // 1185
-    kEmpty,  // 1186
-    kEmpty,  // 1187
-    kEmpty,  // 1188
-    kEmpty,  // 1189
-    kEmpty,  // 1190
-    "DeviceCMYK",  // 1191
-    kEmpty,  // 1192
-    kEmpty,  // 1193
-    kEmpty,  // 1194
-    kEmpty,  // 1195
-    kEmpty,  // 1196
-    kEmpty,  // 1197
-    kEmpty,  // 1198
-    kEmpty,  // 1199
-    kEmpty,  // 1200
-    kEmpty,  // 1201
-    kEmpty,  // 1202
-    kEmpty,  // 1203
-    kEmpty,  // 1204
-    kEmpty,  // 1205
-    "LineArrow",  // 1206
-    kEmpty,  // 1207
-    kEmpty,  // 1208
-    kEmpty,  // 1209
-    kEmpty,  // 1210
-    kEmpty,  // 1211
-    kEmpty,  // 1212
-    kEmpty,  // 1213
-    kEmpty,  // 1214
-    kEmpty,  // 1215
-    kEmpty,  // 1216
-    kEmpty,  // 1217
-    kEmpty,  // 1218
-    kEmpty,  // 1219
-    kEmpty,  // 1220
-    kEmpty,  // 1221
-    kEmpty,  // 1222
-    kEmpty,  // 1223
-    kEmpty,  // 1224
-    kEmpty,  // 1225
-    kEmpty,  // 1226
-    kEmpty,  // 1227
-    kEmpty,  // 1228
-    kEmpty,  // 1229
-    kEmpty,  // 1230
-    kEmpty,  // 1231
-    kEmpty,  // 1232
-    kEmpty,  // 1233
-    kEmpty,  // 1234
-    kEmpty,  // 1235
-    kEmpty,  // 1236
-    "GoToR",  // 1237
-    kEmpty,  // 1238
-    kEmpty,  // 1239
-    kEmpty,  // 1240
-    kEmpty,  // 1241
-    kEmpty,  // 1242
-    kEmpty,  // 1243
-    kEmpty,  // 1244
-    kEmpty,  // 1245
-    kEmpty,  // 1246
-    kEmpty,  // 1247
-    kEmpty,  // 1248
-    kEmpty,  // 1249
-    kEmpty,  // 1250
-    kEmpty,  // 1251
-    kEmpty,  // 1252
-    kEmpty,  // 1253
-    kEmpty,  // 1254
-    kEmpty,  // 1255
-    kEmpty,  // 1256
-    kEmpty,  // 1257
-    kEmpty,  // 1258
-    kEmpty,  // 1259
-    kEmpty,  // 1260
-    kEmpty,  // 1261
-    kEmpty,  // 1262
-    kEmpty,  // 1263
-    kEmpty,  // 1264
-    kEmpty,  // 1265
-    kEmpty,  // 1266
-    kEmpty,  // 1267
-    kEmpty,  // 1268
-    kEmpty,  // 1269
-    kEmpty,  // 1270
-    kEmpty,  // 1271
-    kEmpty,  // 1272
-    kEmpty,  // 1273
-    kEmpty,  // 1274
-    kEmpty,  // 1275
-    kEmpty,  // 1276
-    kEmpty,  // 1277
-    kEmpty,  // 1278
-    "URI",  // 1279
-    "Thumb",  // 1280
-    kEmpty,  // 1281
-    kEmpty,  // 1282
-    kEmpty,  // 1283
-    kEmpty,  // 1284
-    kEmpty,  // 1285
-    kEmpty,  // 1286
-    kEmpty,  // 1287
-    kEmpty,  // 1288
-    "UCR2",  // 1289
-    kEmpty,  // 1290
-    kEmpty,  // 1291
-    kEmpty,  // 1292
-    kEmpty,  // 1293
-    kEmpty,  // 1294
-    kEmpty,  // 1295
-    kEmpty,  // 1296
-    kEmpty,  // 1297
-    kEmpty,  // 1298
-    kEmpty,  // 1299
-    kEmpty,  // 1300
-    kEmpty,  // 1301
-    kEmpty,  // 1302
-    kEmpty,  // 1303
-    kEmpty,  // 1304
-    kEmpty,  // 1305
-    kEmpty,  // 1306
-    kEmpty,  // 1307
-    kEmpty,  // 1308
-    kEmpty,  // 1309
-    kEmpty,  // 1310
-    kEmpty,  // 1311
-    kEmpty,  // 1312
-    kEmpty,  // 1313
-    kEmpty,  // 1314
-    kEmpty,  // 1315
-    kEmpty,  // 1316
-    kEmpty,  // 1317
-    "EmbeddedFiles",  // 1318
-    kEmpty,  // 1319
-    kEmpty,  // 1320
-    kEmpty,  // 1321
-    kEmpty,  // 1322
-    kEmpty,  // 1323
-    kEmpty,  // 1324
-    kEmpty,  // 1325
-    kEmpty,  // 1326
-    kEmpty,  // 1327
-    kEmpty,  // 1328
-    kEmpty,  // 1329
-    kEmpty,  // 1330
-    kEmpty,  // 1331
-    kEmpty,  // 1332
-    kEmpty,  // 1333
-    kEmpty,  // 1334
-    "NewWindow",  // 1335
-    kEmpty,  // 1336
-    kEmpty,  // 1337
-    kEmpty,  // 1338
-    kEmpty,  // 1339
-    kEmpty,  // 1340
-    kEmpty,  // 1341
-    "XFA",  // 1342
-    kEmpty,  // 1343
-    kEmpty,  // 1344
-    kEmpty,  // 1345
-    kEmpty,  // 1346
-    kEmpty,  // 1347
-    kEmpty,  // 1348
-    kEmpty,  // 1349
-    kEmpty,  // 1350
-    kEmpty,  // 1351
-    kEmpty,  // 1352
-    kEmpty,  // 1353
-    kEmpty,  // 1354
-    kEmpty,  // 1355
-    kEmpty,  // 1356
-    kEmpty,  // 1357
-    kEmpty,  // 1358
-    kEmpty,  // 1359
-    kEmpty,  // 1360
-    kEmpty,  // 1361
-    kEmpty,  // 1362
-    kEmpty,  // 1363
-    kEmpty,  // 1364
-    kEmpty,  // 1365
-    "DefaultRGB",  // 1366
-    kEmpty,  // 1367
-    kEmpty,  // 1368
-    kEmpty,  // 1369
-    kEmpty,  // 1370
-    kEmpty,  // 1371
-    "NeedAppearances",  // 1372
-    kEmpty,  // 1373
-    kEmpty,  // 1374
-    kEmpty,  // 1375
-    kEmpty,  // 1376
-    kEmpty,  // 1377
-    kEmpty,  // 1378
-    kEmpty,  // 1379
-    kEmpty,  // 1380
-    kEmpty,  // 1381
-    kEmpty,  // 1382
-    kEmpty,  // 1383
-    kEmpty,  // 1384
-    kEmpty,  // 1385
-    kEmpty,  // 1386
-    kEmpty,  // 1387
-    kEmpty,  // 1388
-    kEmpty,  // 1389
-    kEmpty,  // 1390
-    kEmpty,  // 1391
-    kEmpty,  // 1392
-    kEmpty,  // 1393
-    kEmpty,  // 1394
-    kEmpty,  // 1395
-    kEmpty,  // 1396
-    kEmpty,  // 1397
-    kEmpty,  // 1398
-    kEmpty,  // 1399
-    kEmpty,  // 1400
-    kEmpty,  // 1401
-    kEmpty,  // 1402
-    "UCR",  // 1403
-    kEmpty,  // 1404
-    kEmpty,  // 1405
-    kEmpty,  // 1406
-    kEmpty,  // 1407
-    kEmpty,  // 1408
-    kEmpty,  // 1409
-    kEmpty,  // 1410
-    kEmpty,  // 1411
-    kEmpty,  // 1412
-    kEmpty,  // 1413
-    kEmpty,  // 1414
-    kEmpty,  // 1415
-    kEmpty,  // 1416
-    kEmpty,  // 1417
-    kEmpty,  // 1418
-    kEmpty,  // 1419
-    kEmpty,  // 1420
-    kEmpty,  // 1421
-    kEmpty,  // 1422
-    kEmpty,  // 1423
-    kEmpty,  // 1424
-    kEmpty,  // 1425
-    kEmpty,  // 1426
-    kEmpty,  // 1427
-    kEmpty,  // 1428
-    kEmpty,  // 1429
-    kEmpty,  // 1430
-    kEmpty,  // 1431
-    kEmpty,  // 1432
-    kEmpty,  // 1433
-    kEmpty,  // 1434
-    kEmpty,  // 1435
-    kEmpty,  // 1436
-    kEmpty,  // 1437
-    kEmpty,  // 1438
-    kEmpty,  // 1439
-    kEmpty,  // 1440
-    kEmpty,  // 1441
-    kEmpty,  // 1442
-    kEmpty,  // 1443
-    kEmpty,  // 1444
-    kEmpty,  // 1445
-    kEmpty,  // 1446
-    kEmpty,  // 1447
-    kEmpty,  // 1448
-    kEmpty,  // 1449
-    kEmpty,  // 1450
-    kEmpty,  // 1451
-    kEmpty,  // 1452
-    kEmpty,  // 1453
-    kEmpty,  // 1454
-    kEmpty,  // 1455
-    kEmpty,  // 1456
-    kEmpty,  // 1457
-    kEmpty,  // 1458
-    kEmpty,  // 1459
-    kEmpty,  // 1460
-    kEmpty,  // 1461
-    kEmpty,  // 1462
-    kEmpty,  // 1463
-    kEmpty,  // 1464
-    kEmpty,  // 1465
-    kEmpty,  // 1466
-    kEmpty,  // 1467
-    kEmpty,  // 1468
-    kEmpty,  // 1469
-    kEmpty,  // 1470
-    kEmpty,  // 1471
-    kEmpty,  // 1472
-    kEmpty,  // 1473
-    "JBIG2Globals",  // 1474
-    kEmpty,  // 1475
-    kEmpty,  // 1476
-    kEmpty,  // 1477
-    kEmpty,  // 1478
-    kEmpty,  // 1479
-    kEmpty,  // 1480
-    kEmpty,  // 1481
-    kEmpty,  // 1482
-    kEmpty,  // 1483
-    kEmpty,  // 1484
-    kEmpty,  // 1485
-    kEmpty,  // 1486
-    kEmpty,  // 1487
-    kEmpty,  // 1488
-    kEmpty,  // 1489
-    kEmpty,  // 1490
-    kEmpty,  // 1491
-    kEmpty,  // 1492
-    kEmpty,  // 1493
-    kEmpty,  // 1494
-    kEmpty,  // 1495
-    kEmpty,  // 1496
-    kEmpty,  // 1497
-    kEmpty,  // 1498
-    kEmpty,  // 1499
-    kEmpty,  // 1500
-    kEmpty,  // 1501
-    kEmpty,  // 1502
-    kEmpty,  // 1503
-    kEmpty,  // 1504
-    kEmpty,  // 1505
-    kEmpty,  // 1506
-    kEmpty,  // 1507
-    kEmpty,  // 1508
-    kEmpty,  // 1509
-    kEmpty,  // 1510
-    kEmpty,  // 1511
-    kEmpty,  // 1512
-    kEmpty,  // 1513
-    kEmpty,  // 1514
-    kEmpty,  // 1515
-    kEmpty,  // 1516
-    kEmpty,  // 1517
-    kEmpty,  // 1518
-    kEmpty,  // 1519
-    kEmpty,  // 1520
-    kEmpty,  // 1521
-    kEmpty,  // 1522
-    kEmpty,  // 1523
-    kEmpty,  // 1524
-    kEmpty,  // 1525
-    kEmpty,  // 1526
-    kEmpty,  // 1527
-    kEmpty,  // 1528
-    kEmpty,  // 1529
-    kEmpty,  // 1530
-    kEmpty,  // 1531
-    kEmpty,  // 1532
-    kEmpty,  // 1533
-    kEmpty,  // 1534
-    kEmpty,  // 1535
-    kEmpty,  // 1536
-    kEmpty,  // 1537
-    kEmpty,  // 1538
-    kEmpty,  // 1539
-    kEmpty,  // 1540
-    kEmpty,  // 1541
-    kEmpty,  // 1542
-    kEmpty,  // 1543
-    kEmpty,  // 1544
-    kEmpty,  // 1545
-    kEmpty,  // 1546
-    kEmpty,  // 1547
-    kEmpty,  // 1548
-    kEmpty,  // 1549
-    kEmpty,  // 1550
-    kEmpty,  // 1551
-    kEmpty,  // 1552
-    kEmpty,  // 1553
-    kEmpty,  // 1554
-    kEmpty,  // 1555
-    kEmpty,  // 1556
-    kEmpty,  // 1557
-    kEmpty,  // 1558
-    kEmpty,  // 1559
-    kEmpty,  // 1560
-    kEmpty,  // 1561
-    kEmpty,  // 1562
-    kEmpty,  // 1563
-    kEmpty,  // 1564
-    kEmpty,  // 1565
-    kEmpty,  // 1566
-    kEmpty,  // 1567
-    kEmpty,  // 1568
-    kEmpty,  // 1569
-    kEmpty,  // 1570
-    kEmpty,  // 1571
-    kEmpty,  // 1572
-    kEmpty,  // 1573
-    kEmpty,  // 1574
-    kEmpty,  // 1575
-    kEmpty,  // 1576
-    kEmpty,  // 1577
-    kEmpty,  // 1578
-    kEmpty,  // 1579
-    kEmpty,  // 1580
-    kEmpty,  // 1581
-    kEmpty,  // 1582
-    kEmpty,  // 1583
-    kEmpty,  // 1584
-    kEmpty,  // 1585
-    kEmpty,  // 1586
-    kEmpty,  // 1587
-    kEmpty,  // 1588
-    kEmpty,  // 1589
-    kEmpty,  // 1590
-    kEmpty,  // 1591
-    kEmpty,  // 1592
-    kEmpty,  // 1593
-    kEmpty,  // 1594
-    kEmpty,  // 1595
-    kEmpty,  // 1596
-    kEmpty,  // 1597
-    kEmpty,  // 1598
-    kEmpty,  // 1599
-    kEmpty,  // 1600
-    kEmpty,  // 1601
-    kEmpty,  // 1602
-    kEmpty,  // 1603
-    kEmpty,  // 1604
-    kEmpty,  // 1605
-    kEmpty,  // 1606
-    kEmpty,  // 1607
-    kEmpty,  // 1608
-    kEmpty,  // 1609
-    kEmpty,  // 1610
-    kEmpty,  // 1611
-    kEmpty,  // 1612
-    kEmpty,  // 1613
-    kEmpty,  // 1614
-    kEmpty,  // 1615
-    kEmpty,  // 1616
-    kEmpty,  // 1617
-    kEmpty,  // 1618
-    kEmpty,  // 1619
-    kEmpty,  // 1620
-    kEmpty,  // 1621
-    kEmpty,  // 1622
-    kEmpty,  // 1623
-    kEmpty,  // 1624
-    kEmpty,  // 1625
-    kEmpty,  // 1626
-    kEmpty,  // 1627
-    kEmpty,  // 1628
-    kEmpty,  // 1629
-    kEmpty,  // 1630
-    kEmpty,  // 1631
-    kEmpty,  // 1632
-    kEmpty,  // 1633
-    kEmpty,  // 1634
-    kEmpty,  // 1635
-    kEmpty,  // 1636
-    kEmpty,  // 1637
-    kEmpty,  // 1638
-    kEmpty,  // 1639
-    kEmpty,  // 1640
-    kEmpty,  // 1641
-    kEmpty,  // 1642
-    kEmpty,  // 1643
-    kEmpty,  // 1644
-    kEmpty,  // 1645
-    kEmpty,  // 1646
-    kEmpty,  // 1647
-    kEmpty,  // 1648
-    kEmpty,  // 1649
-    kEmpty,  // 1650
-    kEmpty,  // 1651
-    kEmpty,  // 1652
-    kEmpty,  // 1653
-    kEmpty,  // 1654
-    kEmpty,  // 1655
-    kEmpty,  // 1656
-    kEmpty,  // 1657
-    kEmpty,  // 1658
-    kEmpty,  // 1659
-    kEmpty,  // 1660
-    kEmpty,  // 1661
-    kEmpty,  // 1662
-    kEmpty,  // 1663
-    kEmpty,  // 1664
-    kEmpty,  // 1665
-    kEmpty,  // 1666
-    kEmpty,  // 1667
-    kEmpty,  // 1668
-    kEmpty,  // 1669
-    kEmpty,  // 1670
-    kEmpty,  // 1671
-    kEmpty,  // 1672
-    kEmpty,  // 1673
-    kEmpty,  // 1674
-    kEmpty,  // 1675
-    kEmpty,  // 1676
-    kEmpty,  // 1677
-    kEmpty,  // 1678
-    kEmpty,  // 1679
-    kEmpty,  // 1680
-    kEmpty,  // 1681
-    kEmpty,  // 1682
-    kEmpty,  // 1683
-    kEmpty,  // 1684
-    kEmpty,  // 1685
-    kEmpty,  // 1686
-    kEmpty,  // 1687
-    kEmpty,  // 1688
-    kEmpty,  // 1689
-    kEmpty,  // 1690
-    kEmpty,  // 1691
-    kEmpty,  // 1692
-    kEmpty,  // 1693
-    kEmpty,  // 1694
-    kEmpty,  // 1695
-    kEmpty,  // 1696
-    kEmpty,  // 1697
-    kEmpty,  // 1698
-    kEmpty,  // 1699
-    kEmpty,  // 1700
-    kEmpty,  // 1701
-    kEmpty,  // 1702
-    kEmpty,  // 1703
-    kEmpty,  // 1704
-    kEmpty,  // 1705
-    kEmpty,  // 1706
-    kEmpty,  // 1707
-    kEmpty,  // 1708
-    kEmpty,  // 1709
-    kEmpty,  // 1710
-    kEmpty,  // 1711
-    kEmpty,  // 1712
-    kEmpty,  // 1713
-    kEmpty,  // 1714
-    kEmpty,  // 1715
-    kEmpty,  // 1716
-    kEmpty,  // 1717
-    kEmpty,  // 1718
-    kEmpty,  // 1719
-    kEmpty,  // 1720
-    kEmpty,  // 1721
-    kEmpty,  // 1722
-    kEmpty,  // 1723
-    kEmpty,  // 1724
-    kEmpty,  // 1725
-    kEmpty,  // 1726
-    kEmpty,  // 1727
-    kEmpty,  // 1728
-    kEmpty,  // 1729
-    kEmpty,  // 1730
-    kEmpty,  // 1731
-    kEmpty,  // 1732
-    kEmpty,  // 1733
-    kEmpty,  // 1734
-    kEmpty,  // 1735
-    kEmpty,  // 1736
-    kEmpty,  // 1737
-    kEmpty,  // 1738
-    kEmpty,  // 1739
-    kEmpty,  // 1740
-    kEmpty,  // 1741
-    kEmpty,  // 1742
-    kEmpty,  // 1743
-    kEmpty,  // 1744
-    kEmpty,  // 1745
-    kEmpty,  // 1746
-    kEmpty,  // 1747
-    kEmpty,  // 1748
-    kEmpty,  // 1749
-    kEmpty,  // 1750
-    kEmpty,  // 1751
-    kEmpty,  // 1752
-    kEmpty,  // 1753
-    kEmpty,  // 1754
-    kEmpty,  // 1755
-    kEmpty,  // 1756
-    kEmpty,  // 1757
-    kEmpty,  // 1758
-    kEmpty,  // 1759
-    kEmpty,  // 1760
-    kEmpty,  // 1761
-    kEmpty,  // 1762
-    kEmpty,  // 1763
-    kEmpty,  // 1764
-    kEmpty,  // 1765
-    kEmpty,  // 1766
-    kEmpty,  // 1767
-    kEmpty,  // 1768
-    kEmpty,  // 1769
-    kEmpty,  // 1770
-    kEmpty,  // 1771
-    kEmpty,  // 1772
-    kEmpty,  // 1773
-    kEmpty,  // 1774
-    kEmpty,  // 1775
-    kEmpty,  // 1776
-    kEmpty,  // 1777
-    kEmpty,  // 1778
-    kEmpty,  // 1779
-    kEmpty,  // 1780
-    kEmpty,  // 1781
-    kEmpty,  // 1782
-    kEmpty,  // 1783
-    kEmpty,  // 1784
-    kEmpty,  // 1785
-    kEmpty,  // 1786
-    kEmpty,  // 1787
-    kEmpty,  // 1788
-    kEmpty,  // 1789
-    kEmpty,  // 1790
-    kEmpty,  // 1791
-    kEmpty,  // 1792
-    kEmpty,  // 1793
-    kEmpty,  // 1794
-    kEmpty,  // 1795
-    kEmpty,  // 1796
-    kEmpty,  // 1797
-    kEmpty,  // 1798
-    kEmpty,  // 1799
-    kEmpty,  // 1800
-    kEmpty,  // 1801
-    kEmpty,  // 1802
-    kEmpty,  // 1803
-    kEmpty,  // 1804
-    kEmpty,  // 1805
-    kEmpty,  // 1806
-    kEmpty,  // 1807
-    kEmpty,  // 1808
+const UInt16 kSlots[kSlotCount] = {
+    0,  // 0
+    0,  // 1
+    0,  // 2
+    1,  // 3 "1.4"
+    0,  // 4
+    5,  // 5 "one"
+    0,  // 6
+    0,  // 7
+    9,  // 8 "colon"
+    0,  // 9
+    0,  // 10
+    15,  // 11 "Intent"
+    22,  // 12 "IT"
+    0,  // 13
+    25,  // 14 "Inline"
+    32,  // 15 "HT"
+    35,  // 16 "IDTree"
+    42,  // 17 "three"
+    48,  // 18 "IRT"
+    52,  // 19 "Halftone"
+    0,  // 20
+    0,  // 21
+    0,  // 22
+    0,  // 23
+    61,  // 24 "IDS"
+    65,  // 25 "Fit"
+    69,  // 26 "Font"
+    74,  // 27 "Fl"
+    77,  // 28 "HalftoneType"
+    90,  // 29 "FT"
+    93,  // 30 "Function"
+    0,  // 31
+    102,  // 32 "FS"
+    105,  // 33 "ca"
+    0,  // 34
+    108,  // 35 "FreeText"
+    117,  // 36 "First"
+    0,  // 37
+    123,  // 38 "FontSize"
+    132,  // 39 "FunctionType"
+    145,  // 40 "Filter"
+    152,  // 41 "Image"
+    0,  // 42
+    158,  // 43 "FullScreen"
+    169,  // 44 "FormType"
+    178,  // 45 "H"
+    0,  // 46
+    180,  // 47 "HRes"
+    185,  // 48 "ViewState"
+    0,  // 49
+    0,  // 50
+    195,  // 51 "Q"
+    197,  // 52 "quotedblleft"
+    210,  // 53 "op"
+    213,  // 54 "Fo"
+    216,  // 55 "Identity-H"
+    227,  // 56 "Interpolate"
+    0,  // 57
+    239,  // 58 "FirstChar"
+    249,  // 59 "Helvetica-Oblique"
+    267,  // 60 "CS"
+    0,  // 61
+    270,  // 62 "FitH"
+    275,  // 63 "Helvetica-BoldOblique"
+    297,  // 64 "Caret"
+    303,  // 65 "Center"
+    310,  // 66 "Creator"
+    318,  // 67 "Filters"
+    326,  // 68 "Circle"
+    0,  // 69
+    333,  // 70 "VRes"
+    0,  // 71
+    338,  // 72 "Alt"
+    342,  // 73 "HalftoneName"
+    355,  // 74 "Annot"
+    0,  // 75
+    361,  // 76 "A85"
+    365,  // 77 "AllOn"
+    371,  // 78 "All"
+    375,  // 79 "AS"
+    378,  // 80 "FontName"
+    0,  // 81
+    387,  // 82 "Helvetica"
+    397,  // 83 "ViewerPreferences"
+    0,  // 84
+    415,  // 85 "St"
+    0,  // 86
+    418,  // 87 "Alternate"
+    428,  // 88 "AIS"
+    432,  // 89 "Size"
+    437,  // 90 "hyphen"
+    0,  // 91
+    444,  // 92 "S"
+    446,  // 93 "Contents"
+    455,  // 94 "FlateDecode"
+    0,  // 95
+    467,  // 96 "CharSet"
+    0,  // 97
+    475,  // 98 "Screen"
+    482,  // 99 "FitBH"
+    0,  // 100
+    488,  // 101 "Functions"
+    0,  // 102
+    498,  // 103 "Colors"
+    505,  // 104 "ImportData"
+    516,  // 105 "Action"
+    0,  // 106
+    0,  // 107
+    523,  // 108 "CapHeight"
+    533,  // 109 "ColSpan"
+    541,  // 110 "Annots"
+    548,  // 111 "C1"
+    0,  // 112
+    0,  // 113
+    551,  // 114 "Author"
+    0,  // 115
+    558,  // 116 "bullet"
+    565,  // 117 "nine"
+    570,  // 118 "Span"
+    575,  // 119 "State"
+    0,  // 120
+    581,  // 121 "CL"
+    0,  // 122
+    584,  // 123 "Alternates"
+    0,  // 124
+    595,  // 125 "StartIndent"
+    607,  // 126 "Identity"
+    616,  // 127 "StateModel"
+    627,  // 128 "Flags"
+    633,  // 129 "C0"
+    636,  // 130 "FDecodeParms"
+    0,  // 131
+    649,  // 132 "Saturation"
+    660,  // 133 "SpaceAfter"
+    671,  // 134 "CMap"
+    676,  // 135 "AlternatePresentations"
+    0,  // 136
+    0,  // 137
+    699,  // 138 "FileSpec"
+    708,  // 139 "CMapName"
+    0,  // 140
+    717,  // 141 "Colorants"
+    727,  // 142 "Form"
+    0,  // 143
+    0,  // 144
+    732,  // 145 "Supplement"
+    743,  // 146 "Pattern"
+    0,  // 147
+    0,  // 148
+    751,  // 149 "PS"
+    0,  // 150
+    754,  // 151 "Cap"
+    0,  // 152
+    758,  // 153 "Polyline"
+    767,  // 154 "Parent"
+    774,  // 155 "SpaceBefore"
+    786,  // 156 "Title"
+    792,  // 157 "T"
+    794,  // 158 "ParentTree"
+    0,  // 159
+    805,  // 160 "StemH"
+    811,  // 161 "TS"
+    0,  // 162
+    0,  // 163
+    0,  // 164
+    814,  // 165 "Filespec"
+    823,  // 166 "TK"
+    0,  // 167
+    826,  // 168 "Crypt"
+    832,  // 169 "ColorSpace"
+    0,  // 170
+    0,  // 171
+    843,  // 172 "Ascent"
+    850,  // 173 "ClassMap"
+    859,  // 174 "comma"
+    0,  // 175
+    0,  // 176
+    0,  // 177
+    0,  // 178
+    865,  // 179 "Placement"
+    0,  // 180
+    875,  // 181 "Separation"
+    886,  // 182 "Helv"
+    891,  // 183 "ColorTransform"
+    906,  // 184 "ProcSet"
+    914,  // 185 "Alpha"
+    0,  // 186
+    920,  // 187 "AnyOn"
+    926,  // 188 "Highlight"
+    0,  // 189
+    936,  // 190 "Hide"
+    941,  // 191 "View"
+    946,  // 192 "Perceptual"
+    0,  // 193
+    0,  // 194
+    0,  // 195
+    0,  // 196
+    0,  // 197
+    957,  // 198 "Sy"
+    0,  // 199
+    960,  // 200 "XStep"
+    966,  // 201 "Style"
+    972,  // 202 "Columns"
+    980,  // 203 "StructTreeRoot"
+    995,  // 204 "Type"
+    1000,  // 205 "Figure"
+    0,  // 206
+    0,  // 207
+    1007,  // 208 "PieceInfo"
+    0,  // 209
+    1017,  // 210 "StructParent"
+    1030,  // 211 "Process"
+    1038,  // 212 "space"
+    1044,  // 213 "TilingType"
+    1055,  // 214 "Properties"
+    1066,  // 215 "SeparationInfo"
+    0,  // 216
+    1081,  // 217 "Stamp"
+    1087,  // 218 "five"
+    1092,  // 219 "XRefStm"
+    0,  // 220
+    0,  // 221
+    1100,  // 222 "eight"
+    1106,  // 223 "Perms"
+    1112,  // 224 "TwoColumnLeft"
+    1126,  // 225 "TwoColumnRight"
+    1141,  // 226 "FFilter"
+    1149,  // 227 "period"
+    1156,  // 228 "Catalog"
+    1164,  // 229 "Symbol"
+    0,  // 230
+    0,  // 231
+    1171,  // 232 "Components"
+    1182,  // 233 "Threads"
+    1190,  // 234 "Helvetica-Bold"
+    1205,  // 235 "Version"
+    1213,  // 236 "Centered"
+    0,  // 237
+    1222,  // 238 "XML"
+    1226,  // 239 "TrapNet"
+    0,  // 240
+    1234,  // 241 "Fields"
+    1241,  // 242 "Angle"
+    0,  // 243
+    1247,  // 244 "DS"
+    0,  // 245
+    1250,  // 246 "StructParents"
+    1264,  // 247 "DCT"
+    1268,  // 248 "DCTDecode"
+    1278,  // 249 "Dither"
+    0,  // 250
+    0,  // 251
+    1285,  // 252 "Top"
+    0,  // 253
+    1289,  // 254 "IC"
+    1292,  // 255 "Dur"
+    1296,  // 256 "AESV3"
+    1302,  // 257 "Trans"
+    1308,  // 258 "Event"
+    1314,  // 259 "Perm"
+    0,  // 260
+    0,  // 261
+    0,  // 262
+    1319,  // 263 "PatternType"
+    1331,  // 264 "SinglePage"
+    0,  // 265
+    0,  // 266
+    1342,  // 267 "FB"
+    1345,  // 268 "Line"
+    1350,  // 269 "FitB"
+    1355,  // 270 "ExtGState"
+    0,  // 271
+    1365,  // 272 "XHeight"
+    1373,  // 273 "Dest"
+    0,  // 274
+    0,  // 275
+    1378,  // 276 "Descent"
+    1386,  // 277 "FontStretch"
+    1398,  // 278 "ParentTreeNextKey"
+    0,  // 279
+    1416,  // 280 "Btn"
+    1420,  // 281 "YStep"
+    1426,  // 282 "Bl"
+    1429,  // 283 "quoteright"
+    1440,  // 284 "IM"
+    1443,  // 285 "ImageB"
+    1450,  // 286 "CO"
+    1453,  // 287 "BS"
+    1456,  // 288 "Ch"
+    1459,  // 289 "ImageC"
+    0,  // 290
+    1466,  // 291 "Popup"
+    0,  // 292
+    0,  // 293
+    0,  // 294
+    1472,  // 295 "Extends"
+    1480,  // 296 "Params"
+    1487,  // 297 "SigFlags"
+    1496,  // 298 "C"
+    1498,  // 299 "Coords"
+    1505,  // 300 "Stm"
+    1509,  // 301 "Border"
+    0,  // 302
+    1516,  // 303 "Last"
+    0,  // 304
+    1521,  // 305 "CP"
+    1524,  // 306 "StructElem"
+    0,  // 307
+    0,  // 308
+    1535,  // 309 "Pg"
+    1538,  // 310 "Prev"
+    1543,  // 311 "Page"
+    0,  // 312
+    1548,  // 313 "Ff"
+    1551,  // 314 "FG"
+    1554,  // 315 "Opt"
+    1558,  // 316 "Open"
+    1563,  // 317 "Polygon"
+    1571,  // 318 "AC"
+    1574,  // 319 "DescendantFonts"
+    0,  // 320
+    0,  // 321
+    0,  // 322
+    1590,  // 323 "Type1"
+    1596,  // 324 "AP"
+    1599,  // 325 "OpenType"
+    1608,  // 326 "OverlayText"
+    0,  // 327
+    1620,  // 328 "Info"
+    1625,  // 329 "BaseState"
+    1635,  // 330 "Length1"
+    0,  // 331
+    1643,  // 332 "Print"
+    0,  // 333
+    1649,  // 334 "L"
+    1651,  // 335 "LL"
+    1654,  // 336 "PaintType"
+    1664,  // 337 "PrintState"
+    0,  // 338
+    1675,  // 339 "Category"
+    1684,  // 340 "Templates"
+    1694,  // 341 "Speaker"
+    1702,  // 342 "Transparency"
+    1715,  // 343 "StrikeOut"
+    1725,  // 344 "Dests"
+    0,  // 345
+    0,  // 346
+    0,  // 347
+    1731,  // 348 "seven"
+    1737,  // 349 "SW"
+    0,  // 350
+    1740,  // 351 "OneColumn"
+    1750,  // 352 "StmOwn"
+    1757,  // 353 "I"
+    1759,  // 354 "Predictor"
+    1769,  // 355 "Count"
+    1775,  // 356 "K"
+    1777,  // 357 "QuadPoints"
+    1788,  // 358 "Length3"
+    1796,  // 359 "Type0"
+    1802,  // 360 "four"
+    1807,  // 361 "ID"
+    1810,  // 362 "SM"
+    1813,  // 363 "IX"
+    1816,  // 364 "ON"
+    1819,  // 365 "Private"
+    0,  // 366
+    1827,  // 367 "Quality"
+    1835,  // 368 "FitV"
+    0,  // 369
+    1840,  // 370 "Desc"
+    1845,  // 371 "MK"
+    1848,  // 372 "SetOCGState"
+    0,  // 373
+    1860,  // 374 "V"
+    1862,  // 375 "Thread"
+    1869,  // 376 "_Q"
+    1872,  // 377 "Cloudy"
+    0,  // 378
+    1879,  // 379 "Type3"
+    0,  // 380
+    0,  // 381
+    1885,  // 382 "Pages"
+    1891,  // 383 "VE"
+    1894,  // 384 "JS"
+    0,  // 385
+    1897,  // 386 "EarlyChange"
+    1909,  // 387 "DocOpen"
+    0,  // 388
+    1917,  // 389 "ImageI"
+    1924,  // 390 "XRef"
+    1929,  // 391 "doc_page_lookup"
+    0,  // 392
+    1945,  // 393 "P"
+    1947,  // 394 "Range"
+    1953,  // 395 "Rotate"
+    0,  // 396
+    0,  // 397
+    1960,  // 398 "Square"
+    1967,  // 399 "_qQ"
+    0,  // 400
+    1971,  // 401 "_q"
+    0,  // 402
+    1974,  // 403 "ItalicAngle"
+    0,  // 404
+    0,  // 405
+    1986,  // 406 "TP"
+    0,  // 407
+    1989,  // 408 "FontDescriptor"
+    2004,  // 409 "Times-BoldItalic"
+    2021,  // 410 "CIDSet"
+    2028,  // 411 "Times-Roman"
+    2040,  // 412 "Limits"
+    2047,  // 413 "CharProcs"
+    0,  // 414
+    0,  // 415
+    2057,  // 416 "CreationDate"
+    0,  // 417
+    0,  // 418
+    0,  // 419
+    0,  // 420
+    0,  // 421
+    2070,  // 422 "Sig"
+    2074,  // 423 "Root"
+    2079,  // 424 "PageLabels"
+    0,  // 425
+    2090,  // 426 "ShadingType"
+    2102,  // 427 "Page Element"
+    2115,  // 428 "AuthEvent"
+    2125,  // 429 "SMaskInData"
+    2137,  // 430 "TM"
+    0,  // 431
+    0,  // 432
+    2140,  // 433 "Times-Italic"
+    2153,  // 434 "IF"
+    2156,  // 435 "FitR"
+    2161,  // 436 "Lang"
+    2166,  // 437 "Extend"
+    2173,  // 438 "Height"
+    0,  // 439
+    2180,  // 440 "EndIndent"
+    0,  // 441
+    2190,  // 442 "InkList"
+    2198,  // 443 "Legal"
+    0,  // 444
+    0,  // 445
+    0,  // 446
+    2204,  // 447 "WMode"
+    2210,  // 448 "GoTo"
+    0,  // 449
+    2215,  // 450 "F"
+    2217,  // 451 "DigestValue"
+    0,  // 452
+    2229,  // 453 "PZ"
+    2232,  // 454 "X"
+    0,  // 455
+    0,  // 456
+    2234,  // 457 "FontFile"
+    0,  // 458
+    2243,  // 459 "removed"
+    2251,  // 460 "RL"
+    0,  // 461
+    0,  // 462
+    0,  // 463
+    2254,  // 464 "TrueType"
+    2263,  // 465 "VantrelDummy"
+    0,  // 466
+    0,  // 467
+    0,  // 468
+    2276,  // 469 "ICCBased"
+    2285,  // 470 "Encrypt"
+    2293,  // 471 "AbsoluteColorimetric"
+    2314,  // 472 "slot_num"
+    0,  // 473
+    2323,  // 474 "Computer"
+    2332,  // 475 "Repeat"
+    2339,  // 476 "data_cache_size_in_bytes"
+    2364,  // 477 "Shading"
+    2372,  // 478 "Standard"
+    2381,  // 479 "CF"
+    0,  // 480
+    2384,  // 481 "doc_guid"
+    0,  // 482
+    2393,  // 483 "Linearized"
+    2404,  // 484 "Times-Bold"
+    0,  // 485
+    2415,  // 486 "Producer"
+    0,  // 487
+    0,  // 488
+    2424,  // 489 "DP"
+    2427,  // 490 "Rect"
+    2432,  // 491 "ArtBox"
+    2439,  // 492 "Ink"
+    2443,  // 493 "EFOpen"
+    2450,  // 494 "Luminosity"
+    0,  // 495
+    2461,  // 496 "ActualText"
+    2472,  // 497 "CropRect"
+    0,  // 498
+    0,  // 499
+    2481,  // 500 "DW"
+    0,  // 501
+    0,  // 502
+    2484,  // 503 "PolygonCloud"
+    2497,  // 504 "emdash"
+    0,  // 505
+    2504,  // 506 "Length"
+    2511,  // 507 "TD"
+    2514,  // 508 "page_id"
+    2522,  // 509 "EncryptMetadata"
+    2538,  // 510 "Link"
+    0,  // 511
+    2543,  // 512 "Type1C"
+    2550,  // 513 "Order"
+    2556,  // 514 "PolygonDimension"
+    2573,  // 515 "Decode"
+    2580,  // 516 "XObject"
+    2588,  // 517 "HTP"
+    2592,  // 518 ".notdef"
+    0,  // 519
+    0,  // 520
+    2600,  // 521 "B"
+    2602,  // 522 "Generic"
+    2610,  // 523 "StrF"
+    0,  // 524
+    2615,  // 525 "LBody"
+    2621,  // 526 "BC"
+    2624,  // 527 "TU"
+    2627,  // 528 "Movie"
+    2633,  // 529 "ImageMask"
+    0,  // 530
+    0,  // 531
+    2643,  // 532 "FontWeight"
+    0,  // 533
+    2654,  // 534 "Encode"
+    2661,  // 535 "Domain"
+    0,  // 536
+    2668,  // 537 "LZWDecode"
+    2678,  // 538 "LineColor"
+    2688,  // 539 "Tx"
+    0,  // 540
+    2691,  // 541 "Text"
+    2696,  // 542 "Group"
+    2702,  // 543 "Outlines"
+    0,  // 544
+    2711,  // 545 "Locked"
+    0,  // 546
+    2718,  // 547 "O"
+    2720,  // 548 "DigestLocation"
+    2735,  // 549 "Marked"
+    2742,  // 550 "Kzr3dK9"
+    0,  // 551
+    2750,  // 552 "SpotFunction"
+    2763,  // 553 "Mic"
+    2767,  // 554 "Courier"
+    2775,  // 555 "DeviceN"
+    2783,  // 556 "BM"
+    2786,  // 557 "Frequency"
+    0,  // 558
+    2796,  // 559 "Kids"
+    2801,  // 560 "BlackPoint"
+    2812,  // 561 "OC"
+    2815,  // 562 "TR"
+    2818,  // 563 "LastChar"
+    2827,  // 564 "DecodeParms"
+    2839,  // 565 "Length2"
+    2847,  // 566 "VANTREL"
+    2855,  // 567 "OP"
+    2858,  // 568 "Table"
+    2864,  // 569 "BG"
+    2867,  // 570 "DamagedRowsBeforeError"
+    0,  // 571
+    2890,  // 572 "ModDate"
+    2898,  // 573 "Metadata"
+    2907,  // 574 "BitsPerSample"
+    2921,  // 575 "FontFamily"
+    2932,  // 576 "BitsPerComponent"
+    2949,  // 577 "BitsPerCoordinate"
+    2967,  // 578 "DV"
+    2970,  // 579 "FRM"
+    2974,  // 580 "Recipients"
+    2985,  // 581 "Before"
+    2992,  // 582 "PolyLineDimension"
+    3010,  // 583 "Gamma"
+    3016,  // 584 "Rows"
+    0,  // 585
+    3021,  // 586 "Rendition"
+    0,  // 587
+    0,  // 588
+    3031,  // 589 "D"
+    0,  // 590
+    0,  // 591
+    3033,  // 592 "PageMode"
+    0,  // 593
+    0,  // 594
+    3042,  // 595 "WinAnsiEncoding"
+    3058,  // 596 "Widget"
+    0,  // 597
+    3065,  // 598 "Rights"
+    3072,  // 599 "HT2"
+    3076,  // 600 "SpiderInfo"
+    3087,  // 601 "RowSpan"
+    3095,  // 602 "Tabs"
+    3100,  // 603 "SMask"
+    3106,  // 604 "E"
+    3108,  // 605 "_CharSet"
+    0,  // 606
+    3117,  // 607 "CFM"
+    3121,  // 608 "JavaScript"
+    0,  // 609
+    3132,  // 610 "WhitePoint"
+    3143,  // 611 "PrinterMark"
+    3155,  // 612 "End"
+    3159,  // 613 "LI"
+    0,  // 614
+    3162,  // 615 "Subtype"
+    3170,  // 616 "LE"
+    3173,  // 617 "BlackIs1"
+    3182,  // 618 "Usage"
+    3188,  // 619 "UseNone"
+    3196,  // 620 "AcroForm"
+    3205,  // 621 "StmF"
+    3210,  // 622 "Renditions"
+    0,  // 623
+    3221,  // 624 "OutputIntent"
+    3234,  // 625 "RO"
+    0,  // 626
+    3237,  // 627 "DigestMethod"
+    0,  // 628
+    3250,  // 629 "BE"
+    0,  // 630
+    3253,  // 631 "LineDimension"
+    3267,  // 632 "FontFile3"
+    0,  // 633
+    3277,  // 634 "M"
+    0,  // 635
+    3279,  // 636 "CIDFontType0"
+    3292,  // 637 "Mask"
+    3297,  // 638 "RC"
+    0,  // 639
+    3300,  // 640 "RunLengthDecode"
+    3316,  // 641 "OCGs"
+    3321,  // 642 "OCProperties"
+    0,  // 643
+    0,  // 644
+    3334,  // 645 "DR"
+    3337,  // 646 "OutputConditionIdentifier"
+    3363,  // 647 "ResetForm"
+    0,  // 648
+    0,  // 649
+    0,  // 650
+    3373,  // 651 "VerticesPerRow"
+    3388,  // 652 "DeviceGray"
+    0,  // 653
+    0,  // 654
+    0,  // 655
+    3399,  // 656 "AllOff"
+    3406,  // 657 "EncodedByteAlign"
+    3423,  // 658 "Leading"
+    3431,  // 659 "FontBBox"
+    3440,  // 660 "OutputIntents"
+    0,  // 661
+    0,  // 662
+    3454,  // 663 "URLS"
+    3459,  // 664 "OE"
+    0,  // 665
+    3462,  // 666 "Differences"
+    3474,  // 667 "CIDSystemInfo"
+    0,  // 668
+    3488,  // 669 "AvgWidth"
+    3497,  // 670 "AESV2"
+    3503,  // 671 "Requirements"
+    3516,  // 672 "Squiggly"
+    3525,  // 673 "CA"
+    3528,  // 674 "None"
+    3533,  // 675 "Ordering"
+    3542,  // 676 "ASCII85Decode"
+    3556,  // 677 "W"
+    0,  // 678
+    0,  // 679
+    0,  // 680
+    0,  // 681
+    3558,  // 682 "EF"
+    3561,  // 683 "Layout"
+    3568,  // 684 "slash"
+    0,  // 685
+    3574,  // 686 "PageLayout"
+    0,  // 687
+    0,  // 688
+    0,  // 689
+    0,  // 690
+    3585,  // 691 "A"
+    3587,  // 692 "AA"
+    3590,  // 693 "_Subst"
+    0,  // 694
+    3597,  // 695 "ByteRange"
+    3607,  // 696 "Reference"
+    3617,  // 697 "BBox"
+    0,  // 698
+    0,  // 699
+    3622,  // 700 "G"
+    0,  // 701
+    0,  // 702
+    0,  // 703
+    3624,  // 704 "Encoding"
+    0,  // 705
+    3633,  // 706 "SA"
+    0,  // 707
+    3636,  // 708 "W2"
+    0,  // 709
+    3639,  // 710 "SubFilter"
+    3649,  // 711 "FitBV"
+    3655,  // 712 "BitsPerFlag"
+    3667,  // 713 "Registry"
+    0,  // 714
+    0,  // 715
+    3676,  // 716 "CropBox"
+    3684,  // 717 "Justify"
+    0,  // 718
+    3692,  // 719 "Normal"
+    0,  // 720
+    3699,  // 721 "N"
+    3701,  // 722 "ToUnicode"
+    3711,  // 723 "URL"
+    3715,  // 724 "XYZ"
+    3719,  // 725 "RoleMap"
+    3727,  // 726 "OBJR"
+    3732,  // 727 "BlockAlign"
+    0,  // 728
+    3743,  // 729 "EndOfLine"
+    3753,  // 730 "Background"
+    0,  // 731
+    0,  // 732
+    3764,  // 733 "RV"
+    0,  // 734
+    3767,  // 735 "LLO"
+    0,  // 736
+    3771,  // 737 "CMYK"
+    3776,  // 738 "RI"
+    3779,  // 739 "JPXDecode"
+    0,  // 740
+    0,  // 741
+    3789,  // 742 "TR2"
+    0,  // 743
+    3793,  // 744 "Sound"
+    3799,  // 745 "RD"
+    0,  // 746
+    3802,  // 747 "BaseFont"
+    3811,  // 748 "MaxLen"
+    3818,  // 749 "Left-justified"
+    3833,  // 750 "MarkInfo"
+    0,  // 751
+    3842,  // 752 "RBGroups"
+    0,  // 753
+    3851,  // 754 "Indexed"
+    3859,  // 755 "RelativeColormetric"
+    3879,  // 756 "RelativeColorimetric"
+    3900,  // 757 "FileAttachment"
+    0,  // 758
+    3915,  // 759 "UR3"
+    0,  // 760
+    0,  // 761
+    3919,  // 762 "PA"
+    0,  // 763
+    0,  // 764
+    0,  // 765
+    3922,  // 766 "AnyOff"
+    0,  // 767
+    0,  // 768
+    3929,  // 769 "AntiAlias"
+    3939,  // 770 "CCITTFaxDecode"
+    3954,  // 771 "CIDToGIDMap"
+    3966,  // 772 "StemV"
+    0,  // 773
+    3972,  // 774 "BPC"
+    0,  // 775
+    3976,  // 776 "thumbnail_size_in_bytes"
+    4000,  // 777 "ObjStm"
+    4007,  // 778 "Underline"
+    0,  // 779
+    0,  // 780
+    4017,  // 781 "Name"
+    0,  // 782
+    0,  // 783
+    0,  // 784
+    4022,  // 785 "Right-justified"
+    0,  // 786
+    4038,  // 787 "Courier-Oblique"
+    0,  // 788
+    4054,  // 789 "size_in_bytes"
+    0,  // 790
+    0,  // 791
+    0,  // 792
+    0,  // 793
+    0,  // 794
+    4068,  // 795 "LZW"
+    4072,  // 796 "Bounds"
+    4079,  // 797 "GTS_PDFA1"
+    0,  // 798
+    4089,  // 799 "R"
+    4091,  // 800 "Courier-BoldOblique"
+    0,  // 801
+    0,  // 802
+    4111,  // 803 "Resources"
+    0,  // 804
+    0,  // 805
+    0,  // 806
+    4121,  // 807 "CIDFontType0C"
+    0,  // 808
+    4135,  // 809 "SubmitForm"
+    0,  // 810
+    4146,  // 811 "TextColor"
+    0,  // 812
+    0,  // 813
+    0,  // 814
+    0,  // 815
+    4156,  // 816 "Nums"
+    0,  // 817
+    4161,  // 818 "RF"
+    0,  // 819
+    4164,  // 820 "DestOutputProfile"
+    0,  // 821
+    4182,  // 822 "_norvance_default_AP"
+    0,  // 823
+    0,  // 824
+    4203,  // 825 "DW2"
+    0,  // 826
+    0,  // 827
+    0,  // 828
+    0,  // 829
+    4207,  // 830 "Default"
+    0,  // 831
+    0,  // 832
+    0,  // 833
+    0,  // 834
+    0,  // 835
+    0,  // 836
+    0,  // 837
+    0,  // 838
+    0,  // 839
+    0,  // 840
+    0,  // 841
+    0,  // 842
+    0,  // 843
+    4215,  // 844 "AHx"
+    0,  // 845
+    0,  // 846
+    0,  // 847
+    0,  // 848
+    4219,  // 849 "BleedBox"
+    0,  // 850
+    4228,  // 851 "Subj"
+    4233,  // 852 "Names"
+    4239,  // 853 "CIDFontType2"
+    0,  // 854
+    0,  // 855
+    0,  // 856
+    4252,  // 857 "DA"
+    0,  // 858
+    0,  // 859
+    0,  // 860
+    4255,  // 861 "Unknown"
+    4263,  // 862 "ZapfDingbats"
+    0,  // 863
+    0,  // 864
+    0,  // 865
+    0,  // 866
+    4276,  // 867 "Widths"
+    4283,  // 868 "BG2"
+    4287,  // 869 "OPM"
+    0,  // 870
+    0,  // 871
+    0,  // 872
+    0,  // 873
+    0,  // 874
+    0,  // 875
+    0,  // 876
+    0,  // 877
+    4291,  // 878 "RGB"
+    4295,  // 879 "FDF"
+    0,  // 880
+    0,  // 881
+    0,  // 882
+    4299,  // 883 "FontMatrix"
+    0,  // 884
+    0,  // 885
+    0,  // 886
+    0,  // 887
+    0,  // 888
+    0,  // 889
+    0,  // 890
+    0,  // 891
+    0,  // 892
+    4310,  // 893 "Off"
+    4314,  // 894 "TextIndent"
+    4325,  // 895 "OCG"
+    0,  // 896
+    4329,  // 897 "UseThumbs"
+    0,  // 898
+    0,  // 899
+    0,  // 900
+    0,  // 901
+    0,  // 902
+    4339,  // 903 "Launch"
+    0,  // 904
+    0,  // 905
+    0,  // 906
+    4346,  // 907 "CCF"
+    0,  // 908
+    0,  // 909
+    4350,  // 910 "Subtype2"
+    0,  // 911
+    0,  // 912
+    0,  // 913
+    4359,  // 914 "Watermark"
+    4369,  // 915 "UseCMap"
+    0,  // 916
+    0,  // 917
+    4377,  // 918 "TextDecorationType"
+    0,  // 919
+    0,  // 920
+    0,  // 921
+    0,  // 922
+    0,  // 923
+    0,  // 924
+    0,  // 925
+    0,  // 926
+    0,  // 927
+    4396,  // 928 "UseOutlines"
+    0,  // 929
+    0,  // 930
+    0,  // 931
+    0,  // 932
+    0,  // 933
+    4408,  // 934 "UE"
+    0,  // 935
+    4411,  // 936 "Matrix"
+    0,  // 937
+    0,  // 938
+    0,  // 939
+    0,  // 940
+    0,  // 941
+    0,  // 942
+    0,  // 943
+    4418,  // 944 "DocMDP"
+    0,  // 945
+    0,  // 946
+    4425,  // 947 "OCMD"
+    0,  // 948
+    4430,  // 949 "NM"
+    0,  // 950
+    4433,  // 951 "six"
+    0,  // 952
+    0,  // 953
+    0,  // 954
+    0,  // 955
+    4437,  // 956 "DefaultGray"
+    4449,  // 957 "U"
+    0,  // 958
+    4451,  // 959 "MediaBox"
+    4460,  // 960 "Index"
+    0,  // 961
+    0,  // 962
+    0,  // 963
+    4466,  // 964 "UserUnit"
+    0,  // 965
+    0,  // 966
+    4475,  // 967 "LLE"
+    0,  // 968
+    0,  // 969
+    4479,  // 970 "Ref"
+    4483,  // 971 "Courier-Bold"
+    0,  // 972
+    4496,  // 973 "OpenAction"
+    4507,  // 974 "BEI"
+    4511,  // 975 "TrimBox"
+    0,  // 976
+    0,  // 977
+    0,  // 978
+    0,  // 979
+    0,  // 980
+    0,  // 981
+    0,  // 982
+    0,  // 983
+    0,  // 984
+    0,  // 985
+    0,  // 986
+    0,  // 987
+    0,  // 988
+    0,  // 989
+    0,  // 990
+    0,  // 991
+    0,  // 992
+    4519,  // 993 "DeviceRGB"
+    0,  // 994
+    0,  // 995
+    4529,  // 996 "PDF"
+    4533,  // 997 "GoBack"
+    0,  // 998
+    0,  // 999
+    0,  // 1000
+    0,  // 1001
+    0,  // 1002
+    0,  // 1003
+    0,  // 1004
+    0,  // 1005
+    0,  // 1006
+    0,  // 1007
+    0,  // 1008
+    4540,  // 1009 "OPI"
+    0,  // 1010
+    4544,  // 1011 "UF"
+    0,  // 1012
+    0,  // 1013
+    0,  // 1014
+    4547,  // 1015 "MissingWidth"
+    0,  // 1016
+    4560,  // 1017 "MacRomanEncoding"
+    0,  // 1018
+    4577,  // 1019 "Obj"
+    4581,  // 1020 "BaseEncoding"
+    0,  // 1021
+    0,  // 1022
+    0,  // 1023
+    4594,  // 1024 "MacExpertEncoding"
+    0,  // 1025
+    0,  // 1026
+    0,  // 1027
+    0,  // 1028
+    0,  // 1029
+    0,  // 1030
+    4612,  // 1031 "ASCIIHexDecode"
+    0,  // 1032
+    0,  // 1033
+    0,  // 1034
+    0,  // 1035
+    0,  // 1036
+    0,  // 1037
+    0,  // 1038
+    4627,  // 1039 "DefaultForPrinting"
+    0,  // 1040
+    0,  // 1041
+    0,  // 1042
+    0,  // 1043
+    0,  // 1044
+    0,  // 1045
+    4646,  // 1046 "FontFile2"
+    0,  // 1047
+    0,  // 1048
+    0,  // 1049
+    4656,  // 1050 "Round"
+    0,  // 1051
+    0,  // 1052
+    0,  // 1053
+    0,  // 1054
+    4662,  // 1055 "LastModified"
+    4675,  // 1056 "JBIG2Decode"
+    0,  // 1057
+    0,  // 1058
+    0,  // 1059
+    4687,  // 1060 "Next"
+    4692,  // 1061 "MCID"
+    0,  // 1062
+    0,  // 1063
+    0,  // 1064
+    4697,  // 1065 "NeedsRendering"
+    0,  // 1066
+    4712,  // 1067 "Width"
+    0,  // 1068
+    4718,  // 1069 "EndOfBlock"
+    0,  // 1070
+    0,  // 1071
+    0,  // 1072
+    0,  // 1073
+    0,  // 1074
+    0,  // 1075
+    0,  // 1076
+    0,  // 1077
+    0,  // 1078
+    0,  // 1079
+    0,  // 1080
+    4729,  // 1081 "UseOC"
+    4735,  // 1082 "BoxColorInfo"
+    0,  // 1083
+    0,  // 1084
+    0,  // 1085
+    0,  // 1086
+    0,  // 1087
+    0,  // 1088
+    0,  // 1089
+    0,  // 1090
+    4748,  // 1091 "Lab"
+    0,  // 1092
+    0,  // 1093
+    0,  // 1094
+    0,  // 1095
+    0,  // 1096
+    0,  // 1097
+    0,  // 1098
+    0,  // 1099
+    0,  // 1100
+    0,  // 1101
+    0,  // 1102
+    0,  // 1103
+    0,  // 1104
+    0,  // 1105
+    0,  // 1106
+    0,  // 1107
+    0,  // 1108
+    0,  // 1109
+    0,  // 1110
+    0,  // 1111
+    4752,  // 1112 "DestOutputProfileRef"
+    0,  // 1113
+    0,  // 1114
+    0,  // 1115
+    0,  // 1116
+    0,  // 1117
+    0,  // 1118
+    0,  // 1119
+    0,  // 1120
+    0,  // 1121
+    0,  // 1122
+    0,  // 1123
+    4773,  // 1124 "DefaultCMYK"
+    0,  // 1125
+    0,  // 1126
+    0,  // 1127
+    0,  // 1128
+    0,  // 1129
+    0,  // 1130
+    4785,  // 1131 "Mtx"
+    0,  // 1132
+    0,  // 1133
+    0,  // 1134
+    0,  // 1135
+    0,  // 1136
+    0,  // 1137
+    4789,  // 1138 "Named"
+    0,  // 1139
+    0,  // 1140
+    0,  // 1141
+    0,  // 1142
+    0,  // 1143
+    0,  // 1144
+    0,  // 1145
+    0,  // 1146
+    0,  // 1147
+    0,  // 1148
+    0,  // 1149
+    0,  // 1150
+    0,  // 1151
+    0,  // 1152
+    0,  // 1153
+    0,  // 1154
+    0,  // 1155
+    0,  // 1156
+    0,  // 1157
+    0,  // 1158
+    0,  // 1159
+    0,  // 1160
+    0,  // 1161
+    0,  // 1162
+    4795,  // 1163 "KZR"
+    0,  // 1164
+    0,  // 1165
+    0,  // 1166
+    4799,  // 1167 "TextAlign"
+    0,  // 1168
+    4809,  // 1169 "OFF"
+    0,  // 1170
+    0,  // 1171
+    0,  // 1172
+    0,  // 1173
+    4813,  // 1174 "MaxWidth"
+    0,  // 1175
+    0,  // 1176
+    4822,  // 1177 "MCR"
+    0,  // 1178
+    0,  // 1179
+    0,  // 1180
+    0,  // 1181
+    0,  // 1182
+    0,  // 1183
+    0,  // 1184
+    0,  // 1185
+    0,  // 1186
+    0,  // 1187
+    0,  // 1188
+    0,  // 1189
+    0,  // 1190
+    4826,  // 1191 "DeviceCMYK"
+    0,  // 1192
+    0,  // 1193
+    0,  // 1194
+    0,  // 1195
+    0,  // 1196
+    0,  // 1197
+    0,  // 1198
+    0,  // 1199
+    0,  // 1200
+    0,  // 1201
+    0,  // 1202
+    0,  // 1203
+    0,  // 1204
+    0,  // 1205
+    4837,  // 1206 "LineArrow"
+    0,  // 1207
+    0,  // 1208
+    0,  // 1209
+    0,  // 1210
+    0,  // 1211
+    0,  // 1212
+    0,  // 1213
+    0,  // 1214
+    0,  // 1215
+    0,  // 1216
+    0,  // 1217
+    0,  // 1218
+    0,  // 1219
+    0,  // 1220
+    0,  // 1221
+    0,  // 1222
+    0,  // 1223
+    0,  // 1224
+    0,  // 1225
+    0,  // 1226
+    0,  // 1227
+    0,  // 1228
+    0,  // 1229
+    0,  // 1230
+    0,  // 1231
+    0,  // 1232
+    0,  // 1233
+    0,  // 1234
+    0,  // 1235
+    0,  // 1236
+    4847,  // 1237 "GoToR"
+    0,  // 1238
+    0,  // 1239
+    0,  // 1240
+    0,  // 1241
+    0,  // 1242
+    0,  // 1243
+    0,  // 1244
+    0,  // 1245
+    0,  // 1246
+    0,  // 1247
+    0,  // 1248
+    0,  // 1249
+    0,  // 1250
+    0,  // 1251
+    0,  // 1252
+    0,  // 1253
+    0,  // 1254
+    0,  // 1255
+    0,  // 1256
+    0,  // 1257
+    0,  // 1258
+    0,  // 1259
+    0,  // 1260
+    0,  // 1261
+    0,  // 1262
+    0,  // 1263
+    0,  // 1264
+    0,  // 1265
+    0,  // 1266
+    0,  // 1267
+    0,  // 1268
+    0,  // 1269
+    0,  // 1270
+    0,  // 1271
+    0,  // 1272
+    0,  // 1273
+    0,  // 1274
+    0,  // 1275
+    0,  // 1276
+    0,  // 1277
+    0,  // 1278
+    4853,  // 1279 "URI"
+    4857,  // 1280 "Thumb"
+    0,  // 1281
+    0,  // 1282
+    0,  // 1283
+    0,  // 1284
+    0,  // 1285
+    0,  // 1286
+    0,  // 1287
+    0,  // 1288
+    4863,  // 1289 "UCR2"
+    0,  // 1290
+    0,  // 1291
+    0,  // 1292
+    0,  // 1293
+    0,  // 1294
+    0,  // 1295
+    0,  // 1296
+    0,  // 1297
+    0,  // 1298
+    0,  // 1299
+    0,  // 1300
+    0,  // 1301
+    0,  // 1302
+    0,  // 1303
+    0,  // 1304
+    0,  // 1305
+    0,  // 1306
+    0,  // 1307
+    0,  // 1308
+    0,  // 1309
+    0,  // 1310
+    0,  // 1311
+    0,  // 1312
+    0,  // 1313
+    0,  // 1314
+    0,  // 1315
+    0,  // 1316
+    0,  // 1317
+    4868,  // 1318 "EmbeddedFiles"
+    0,  // 1319
+    0,  // 1320
+    0,  // 1321
+    0,  // 1322
+    0,  // 1323
+    0,  // 1324
+    0,  // 1325
+    0,  // 1326
+    0,  // 1327
+    0,  // 1328
+    0,  // 1329
+    0,  // 1330
+    0,  // 1331
+    0,  // 1332
+    0,  // 1333
+    0,  // 1334
+    4882,  // 1335 "NewWindow"
+    0,  // 1336
+    0,  // 1337
+    0,  // 1338
+    0,  // 1339
+    0,  // 1340
+    0,  // 1341
+    4892,  // 1342 "XFA"
+    0,  // 1343
+    0,  // 1344
+    0,  // 1345
+    0,  // 1346
+    0,  // 1347
+    0,  // 1348
+    0,  // 1349
+    0,  // 1350
+    0,  // 1351
+    0,  // 1352
+    0,  // 1353
+    0,  // 1354
+    0,  // 1355
+    0,  // 1356
+    0,  // 1357
+    0,  // 1358
+    0,  // 1359
+    0,  // 1360
+    0,  // 1361
+    0,  // 1362
+    0,  // 1363
+    0,  // 1364
+    0,  // 1365
+    4896,  // 1366 "DefaultRGB"
+    0,  // 1367
+    0,  // 1368
+    0,  // 1369
+    0,  // 1370
+    0,  // 1371
+    4907,  // 1372 "NeedAppearances"
+    0,  // 1373
+    0,  // 1374
+    0,  // 1375
+    0,  // 1376
+    0,  // 1377
+    0,  // 1378
+    0,  // 1379
+    0,  // 1380
+    0,  // 1381
+    0,  // 1382
+    0,  // 1383
+    0,  // 1384
+    0,  // 1385
+    0,  // 1386
+    0,  // 1387
+    0,  // 1388
+    0,  // 1389
+    0,  // 1390
+    0,  // 1391
+    0,  // 1392
+    0,  // 1393
+    0,  // 1394
+    0,  // 1395
+    0,  // 1396
+    0,  // 1397
+    0,  // 1398
+    0,  // 1399
+    0,  // 1400
+    0,  // 1401
+    0,  // 1402
+    4923,  // 1403 "UCR"
+    0,  // 1404
+    0,  // 1405
+    0,  // 1406
+    0,  // 1407
+    0,  // 1408
+    0,  // 1409
+    0,  // 1410
+    0,  // 1411
+    0,  // 1412
+    0,  // 1413
+    0,  // 1414
+    0,  // 1415
+    0,  // 1416
+    0,  // 1417
+    0,  // 1418
+    0,  // 1419
+    0,  // 1420
+    0,  // 1421
+    0,  // 1422
+    0,  // 1423
+    0,  // 1424
+    0,  // 1425
+    0,  // 1426
+    0,  // 1427
+    0,  // 1428
+    0,  // 1429
+    0,  // 1430
+    0,  // 1431
+    0,  // 1432
+    0,  // 1433
+    0,  // 1434
+    0,  // 1435
+    0,  // 1436
+    0,  // 1437
+    0,  // 1438
+    0,  // 1439
+    0,  // 1440
+    0,  // 1441
+    0,  // 1442
+    0,  // 1443
+    0,  // 1444
+    0,  // 1445
+    0,  // 1446
+    0,  // 1447
+    0,  // 1448
+    0,  // 1449
+    0,  // 1450
+    0,  // 1451
+    0,  // 1452
+    0,  // 1453
+    0,  // 1454
+    0,  // 1455
+    0,  // 1456
+    0,  // 1457
+    0,  // 1458
+    0,  // 1459
+    0,  // 1460
+    0,  // 1461
+    0,  // 1462
+    0,  // 1463
+    0,  // 1464
+    0,  // 1465
+    0,  // 1466
+    0,  // 1467
+    0,  // 1468
+    0,  // 1469
+    0,  // 1470
+    0,  // 1471
+    0,  // 1472
+    0,  // 1473
+    4927,  // 1474 "JBIG2Globals"
+    0,  // 1475
+    0,  // 1476
+    0,  // 1477
+    0,  // 1478
+    0,  // 1479
+    0,  // 1480
+    0,  // 1481
+    0,  // 1482
+    0,  // 1483
+    0,  // 1484
+    0,  // 1485
+    0,  // 1486
+    0,  // 1487
+    0,  // 1488
+    0,  // 1489
+    0,  // 1490
+    0,  // 1491
+    0,  // 1492
+    0,  // 1493
+    0,  // 1494
+    0,  // 1495
+    0,  // 1496
+    0,  // 1497
+    0,  // 1498
+    0,  // 1499
+    0,  // 1500
+    0,  // 1501
+    0,  // 1502
+    0,  // 1503
+    0,  // 1504
+    0,  // 1505
+    0,  // 1506
+    0,  // 1507
+    0,  // 1508
+    0,  // 1509
+    0,  // 1510
+    0,  // 1511
+    0,  // 1512
+    0,  // 1513
+    0,  // 1514
+    0,  // 1515
+    0,  // 1516
+    0,  // 1517
+    0,  // 1518
+    0,  // 1519
+    0,  // 1520
+    0,  // 1521
+    0,  // 1522
+    0,  // 1523
+    0,  // 1524
+    0,  // 1525
+    0,  // 1526
+    0,  // 1527
+    0,  // 1528
+    0,  // 1529
+    0,  // 1530
+    0,  // 1531
+    0,  // 1532
+    0,  // 1533
+    0,  // 1534
+    0,  // 1535
+    0,  // 1536
+    0,  // 1537
+    0,  // 1538
+    0,  // 1539
+    0,  // 1540
+    0,  // 1541
+    0,  // 1542
+    0,  // 1543
+    0,  // 1544
+    0,  // 1545
+    0,  // 1546
+    0,  // 1547
+    0,  // 1548
+    0,  // 1549
+    0,  // 1550
+    0,  // 1551
+    0,  // 1552
+    0,  // 1553
+    0,  // 1554
+    0,  // 1555
+    0,  // 1556
+    0,  // 1557
+    0,  // 1558
+    0,  // 1559
+    0,  // 1560
+    0,  // 1561
+    0,  // 1562
+    0,  // 1563
+    0,  // 1564
+    0,  // 1565
+    0,  // 1566
+    0,  // 1567
+    0,  // 1568
+    0,  // 1569
+    0,  // 1570
+    0,  // 1571
+    0,  // 1572
+    0,  // 1573
+    0,  // 1574
+    0,  // 1575
+    0,  // 1576
+    0,  // 1577
+    0,  // 1578
+    0,  // 1579
+    0,  // 1580
+    0,  // 1581
+    0,  // 1582
+    0,  // 1583
+    0,  // 1584
+    0,  // 1585
+    0,  // 1586
+    0,  // 1587
+    0,  // 1588
+    0,  // 1589
+    0,  // 1590
+    0,  // 1591
+    0,  // 1592
+    0,  // 1593
+    0,  // 1594
+    0,  // 1595
+    0,  // 1596
+    0,  // 1597
+    0,  // 1598
+    0,  // 1599
+    0,  // 1600
+    0,  // 1601
+    0,  // 1602
+    0,  // 1603
+    0,  // 1604
+    0,  // 1605
+    0,  // 1606
+    0,  // 1607
+    0,  // 1608
+    0,  // 1609
+    0,  // 1610
+    0,  // 1611
+    0,  // 1612
+    0,  // 1613
+    0,  // 1614
+    0,  // 1615
+    0,  // 1616
+    0,  // 1617
+    0,  // 1618
+    0,  // 1619
+    0,  // 1620
+    0,  // 1621
+    0,  // 1622
+    0,  // 1623
+    0,  // 1624
+    0,  // 1625
+    0,  // 1626
+    0,  // 1627
+    0,  // 1628
+    0,  // 1629
+    0,  // 1630
+    0,  // 1631
+    0,  // 1632
+    0,  // 1633
+    0,  // 1634
+    0,  // 1635
+    0,  // 1636
+    0,  // 1637
+    0,  // 1638
+    0,  // 1639
+    0,  // 1640
+    0,  // 1641
+    0,  // 1642
+    0,  // 1643
+    0,  // 1644
+    0,  // 1645
+    0,  // 1646
+    0,  // 1647
+    0,  // 1648
+    0,  // 1649
+    0,  // 1650
+    0,  // 1651
+    0,  // 1652
+    0,  // 1653
+    0,  // 1654
+    0,  // 1655
+    0,  // 1656
+    0,  // 1657
+    0,  // 1658
+    0,  // 1659
+    0,  // 1660
+    0,  // 1661
+    0,  // 1662
+    0,  // 1663
+    0,  // 1664
+    0,  // 1665
+    0,  // 1666
+    0,  // 1667
+    0,  // 1668
+    0,  // 1669
+    0,  // 1670
+    0,  // 1671
+    0,  // 1672
+    0,  // 1673
+    0,  // 1674
+    0,  // 1675
+    0,  // 1676
+    0,  // 1677
+    0,  // 1678
+    0,  // 1679
+    0,  // 1680
+    0,  // 1681
+    0,  // 1682
+    0,  // 1683
+    0,  // 1684
+    0,  // 1685
+    0,  // 1686
+    0,  // 1687
+    0,  // 1688
+    0,  // 1689
+    0,  // 1690
+    0,  // 1691
+    0,  // 1692
+    0,  // 1693
+    0,  // 1694
+    0,  // 1695
+    0,  // 1696
+    0,  // 1697
+    0,  // 1698
+    0,  // 1699
+    0,  // 1700
+    0,  // 1701
+    0,  // 1702
+    0,  // 1703
+    0,  // 1704
+    0,  // 1705
+    0,  // 1706
+    0,  // 1707
+    0,  // 1708
+    0,  // 1709
+    0,  // 1710
+    0,  // 1711
+    0,  // 1712
+    0,  // 1713
+    0,  // 1714
+    0,  // 1715
+    0,  // 1716
+    0,  // 1717
+    0,  // 1718
+    0,  // 1719
+    0,  // 1720
+    0,  // 1721
+    0,  // 1722
+    0,  // 1723
+    0,  // 1724
+    0,  // 1725
+    0,  // 1726
+    0,  // 1727
+    0,  // 1728
+    0,  // 1729
+    0,  // 1730
+    0,  // 1731
+    0,  // 1732
+    0,  // 1733
+    0,  // 1734
+    0,  // 1735
+    0,  // 1736
+    0,  // 1737
+    0,  // 1738
+    0,  // 1739
+    0,  // 1740
+    0,  // 1741
+    0,  // 1742
+    0,  // 1743
+    0,  // 1744
+    0,  // 1745
+    0,  // 1746
+    0,  // 1747
+    0,  // 1748
+    0,  // 1749
+    0,  // 1750
+    0,  // 1751
+    0,  // 1752
+    0,  // 1753
+    0,  // 1754
+    0,  // 1755
+    0,  // 1756
+    0,  // 1757
+    0,  // 1758
+    0,  // 1759
+    0,  // 1760
+    0,  // 1761
+    0,  // 1762
+    0,  // 1763
+    0,  // 1764
+    0,  // 1765
+    0,  // 1766
+    0,  // 1767
+    0,  // 1768
+    0,  // 1769
+    0,  // 1770
+    0,  // 1771
+    0,  // 1772
+    0,  // 1773
+    0,  // 1774
+    0,  // 1775
+    0,  // 1776
+    0,  // 1777
+    0,  // 1778
+    0,  // 1779
+    0,  // 1780
+    0,  // 1781
+    0,  // 1782
+    0,  // 1783
+    0,  // 1784
+    0,  // 1785
+    0,  // 1786
+    0,  // 1787
+    0,  // 1788
+    0,  // 1789
+    0,  // 1790
+    0,  // 1791
+    0,  // 1792
+    0,  // 1793
+    0,  // 1794
+    0,  // 1795
+    0,  // 1796
+    0,  // 1797
+    0,  // 1798
+    0,  // 1799
+    0,  // 1800
+    0,  // 1801
+    0,  // 1802
+    0,  // 1803
+    0,  // 1804
+    0,  // 1805
+    0,  // 1806
+    0,  // 1807
+    0,  // 1808
 };
 
 }  // namespace kzr::SDF::BuiltinNameTable

@@ -2,7 +2,8 @@
 // The built-in name table: read-only texts of the well-known PDF names in the
 // slots of a perfect hash (generated into BuiltinNameTable.cpp; the slot
 // constants are BuiltinName in BuiltinNames.h). Slots without a name hold
-// the empty text.
+// the empty text. A slot holds the offset of its text in kSlotTexts rather
+// than a pointer, so the table needs no relocation at load time.
 #include "Common/Types.h"
 
 namespace kzr::SDF::BuiltinNameTable {
@@ -15,6 +16,10 @@ constexpr UInt32 kMinLength = 1;
 constexpr UInt32 kMaxLength = 25;
 
 extern const UInt16 kAssoValues[kAssoCount];
-extern const char* const kSlots[kSlotCount];
+extern const char kSlotTexts[];
+extern const UInt16 kSlots[kSlotCount];
+
+// The text of a slot of kSlots.
+inline const char* SlotText(const UInt16* slot) noexcept { return kSlotTexts + *slot; }
 
 }  // namespace kzr::SDF::BuiltinNameTable

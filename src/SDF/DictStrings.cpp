@@ -12,7 +12,7 @@ Obj* Dict::PutStringByKeyIndex(BuiltinName key, const UString& text) {
     const auto index = static_cast<Int32>(key);
     // An empty slot of the table would make an empty key.
     KZR_VERIFY(index >= 0 && static_cast<UInt32>(index) < BuiltinNameTable::kSlotCount &&
-                   BuiltinNameTable::kSlots[index][0] != '\0',
+                   BuiltinNameTable::SlotText(&BuiltinNameTable::kSlots[index])[0] != '\0',
                "BuiltinName %d is not a key of the table", static_cast<int>(index));
     auto* value = new Str(text);
     Put(Name(key), value);

@@ -23,7 +23,7 @@ bool InTable(const void* p) noexcept {
 
 }  // namespace
 
-const char* const* Name::LookupBuiltin(StringRef text) noexcept {
+const UInt16* Name::LookupBuiltin(StringRef text) noexcept {
     using namespace BuiltinNameTable;
     const UInt32 n = text.size();
     if (n < kMinLength || n > kMaxLength) return nullptr;
@@ -33,7 +33,7 @@ const char* const* Name::LookupBuiltin(StringRef text) noexcept {
     if (n >= 5) h += kAssoValues[s[4]];
     if (n >= 9) h += kAssoValues[s[8]];
     if (h >= kSlotCount) return nullptr;
-    const char* t = kSlots[h];
+    const char* t = BuiltinNameTable::SlotText(&kSlots[h]);
     // The length first, so that a text holding a zero byte never matches.
     if (std::strlen(t) != n || std::memcmp(t, s, n) != 0) return nullptr;
     return &kSlots[h];
@@ -68,7 +68,7 @@ bool Name::IsBuiltin() const noexcept { return InTable(mp_text); }
 
 const char* Name::GetNameText() const noexcept {
     if (!mp_text) return "";
-    if (InTable(mp_text)) return *static_cast<const char* const*>(mp_text);
+    if (InTable(mp_text)) return BuiltinNameTable::SlotText(static_cast<const UInt16*>(mp_text));
     return static_cast<const char*>(mp_text);
 }
 
@@ -82,7 +82,7 @@ void Name::AssignText(const char* bytes, UInt32 n) {
 }
 
 void Name::Assign(StringRef text) {
-    if (const char* const* slot = LookupBuiltin(text)) {
+    if (const UInt16* slot = LookupBuiltin(text)) {
         FreePrivateText();
         mp_text = slot;
         return;

@@ -53,7 +53,7 @@ public:
     void Assign(StringRef text);
 
     // The table slot holding exactly this text, or null.
-    static const char* const* LookupBuiltin(StringRef text) noexcept;
+    static const UInt16* LookupBuiltin(StringRef text) noexcept;
 
 private:
     void FreePrivateText() noexcept;

@@ -11,6 +11,7 @@
 #include "Filters/PdfCharClass.h"
 #include "SDF/Array.h"
 #include "SDF/Bool.h"
+#include "SDF/BuiltinNameTable.h"
 #include "SDF/ConformanceLog.h"
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
@@ -687,8 +688,8 @@ void Parser::PushName(const char* text) { PushName(StringRef(text ? text : ""));
 void Parser::PushName(StringRef text) {
     const char* stored = "";
     if (!text.empty()) {
-        if (const char* const* slot = Name::LookupBuiltin(text)) {
-            stored = *slot;
+        if (const UInt16* slot = Name::LookupBuiltin(text)) {
+            stored = BuiltinNameTable::SlotText(slot);
         } else {
             stored = AllocateStringCopy(text, m_name_slabs).data();
         }

@@ -21,7 +21,7 @@ TEST(BuiltinNameTable, EveryNameHashesToItsOwnSlot) {
     using namespace BuiltinNameTable;
     UInt32 names = 0;
     for (UInt32 slot = 0; slot < kSlotCount; ++slot) {
-        const char* text = kSlots[slot];
+        const char* text = SlotText(&kSlots[slot]);
         if (!*text) continue;
         ++names;
         SCOPED_TRACE(text);

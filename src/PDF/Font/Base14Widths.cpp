@@ -19,7 +19,7 @@ public:
           m_next(new Int32[font.m_width_count]) {
         for (UInt32 i = 0; i < m_count; ++i) m_heads[i] = -1;
         for (UInt32 i = 0; i < m_count; ++i) {
-            const UInt32 bucket = Base14WidthBucket(m_entries[i].m_name, m_count);
+            const UInt32 bucket = Base14WidthBucket(m_entries[i].Name(), m_count);
             m_next[i] = m_heads[bucket];
             m_heads[bucket] = static_cast<Int32>(i);
         }
@@ -28,7 +28,7 @@ public:
     bool Lookup(const char* name, UInt16& width) const noexcept {
         if (m_count == 0) return false;
         for (Int32 i = m_heads[Base14WidthBucket(name, m_count)]; i >= 0; i = m_next[i]) {
-            if (std::strcmp(m_entries[i].m_name, name) == 0) {
+            if (std::strcmp(m_entries[i].Name(), name) == 0) {
                 width = m_entries[i].m_width;
                 return true;
             }

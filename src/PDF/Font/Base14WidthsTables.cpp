@@ -6,4220 +6,4875 @@
 
 namespace kzr::PDF::Fnt {
 
+const char kBase14GlyphNames[4508] =
+    "space\0"
+    "exclam\0"
+    "quotedbl\0"
+    "numbersign\0"
+    "dollar\0"
+    "percent\0"
+    "ampersand\0"
+    "quoteright\0"
+    "parenleft\0"
+    "parenright\0"
+    "asterisk\0"
+    "plus\0"
+    "comma\0"
+    "hyphen\0"
+    "period\0"
+    "slash\0"
+    "zero\0"
+    "one\0"
+    "two\0"
+    "three\0"
+    "four\0"
+    "five\0"
+    "six\0"
+    "seven\0"
+    "eight\0"
+    "nine\0"
+    "colon\0"
+    "semicolon\0"
+    "less\0"
+    "equal\0"
+    "greater\0"
+    "question\0"
+    "at\0"
+    "A\0"
+    "B\0"
+    "C\0"
+    "D\0"
+    "E\0"
+    "F\0"
+    "G\0"
+    "H\0"
+    "I\0"
+    "J\0"
+    "K\0"
+    "L\0"
+    "M\0"
+    "N\0"
+    "O\0"
+    "P\0"
+    "Q\0"
+    "R\0"
+    "S\0"
+    "T\0"
+    "U\0"
+    "V\0"
+    "W\0"
+    "X\0"
+    "Y\0"
+    "Z\0"
+    "bracketleft\0"
+    "backslash\0"
+    "bracketright\0"
+    "asciicircum\0"
+    "underscore\0"
+    "quoteleft\0"
+    "a\0"
+    "b\0"
+    "c\0"
+    "d\0"
+    "e\0"
+    "f\0"
+    "g\0"
+    "h\0"
+    "i\0"
+    "j\0"
+    "k\0"
+    "l\0"
+    "m\0"
+    "n\0"
+    "o\0"
+    "p\0"
+    "q\0"
+    "r\0"
+    "s\0"
+    "t\0"
+    "u\0"
+    "v\0"
+    "w\0"
+    "x\0"
+    "y\0"
+    "z\0"
+    "braceleft\0"
+    "bar\0"
+    "braceright\0"
+    "asciitilde\0"
+    "exclamdown\0"
+    "cent\0"
+    "sterling\0"
+    "fraction\0"
+    "yen\0"
+    "florin\0"
+    "section\0"
+    "currency\0"
+    "quotesingle\0"
+    "quotedblleft\0"
+    "guillemotleft\0"
+    "guilsinglleft\0"
+    "guilsinglright\0"
+    "fi\0"
+    "fl\0"
+    "endash\0"
+    "dagger\0"
+    "daggerdbl\0"
+    "periodcentered\0"
+    "paragraph\0"
+    "bullet\0"
+    "quotesinglbase\0"
+    "quotedblbase\0"
+    "quotedblright\0"
+    "guillemotright\0"
+    "ellipsis\0"
+    "perthousand\0"
+    "questiondown\0"
+    "grave\0"
+    "acute\0"
+    "circumflex\0"
+    "tilde\0"
+    "macron\0"
+    "breve\0"
+    "dotaccent\0"
+    "dieresis\0"
+    "ring\0"
+    "cedilla\0"
+    "hungarumlaut\0"
+    "ogonek\0"
+    "caron\0"
+    "emdash\0"
+    "AE\0"
+    "ordfeminine\0"
+    "Lslash\0"
+    "Oslash\0"
+    "OE\0"
+    "ordmasculine\0"
+    "ae\0"
+    "dotlessi\0"
+    "lslash\0"
+    "oslash\0"
+    "oe\0"
+    "germandbls\0"
+    "Idieresis\0"
+    "eacute\0"
+    "abreve\0"
+    "uhungarumlaut\0"
+    "ecaron\0"
+    "Ydieresis\0"
+    "divide\0"
+    "Yacute\0"
+    "Acircumflex\0"
+    "aacute\0"
+    "Ucircumflex\0"
+    "yacute\0"
+    "scommaaccent\0"
+    "ecircumflex\0"
+    "Uring\0"
+    "Udieresis\0"
+    "aogonek\0"
+    "Uacute\0"
+    "uogonek\0"
+    "Edieresis\0"
+    "Dcroat\0"
+    "commaaccent\0"
+    "copyright\0"
+    "Emacron\0"
+    "ccaron\0"
+    "aring\0"
+    "Ncommaaccent\0"
+    "lacute\0"
+    "agrave\0"
+    "Tcommaaccent\0"
+    "Cacute\0"
+    "atilde\0"
+    "Edotaccent\0"
+    "scaron\0"
+    "scedilla\0"
+    "iacute\0"
+    "lozenge\0"
+    "Rcaron\0"
+    "Gcommaaccent\0"
+    "ucircumflex\0"
+    "acircumflex\0"
+    "Amacron\0"
+    "rcaron\0"
+    "ccedilla\0"
+    "Zdotaccent\0"
+    "Thorn\0"
+    "Omacron\0"
+    "Racute\0"
+    "Sacute\0"
+    "dcaron\0"
+    "Umacron\0"
+    "uring\0"
+    "threesuperior\0"
+    "Ograve\0"
+    "Agrave\0"
+    "Abreve\0"
+    "multiply\0"
+    "uacute\0"
+    "Tcaron\0"
+    "partialdiff\0"
+    "ydieresis\0"
+    "Nacute\0"
+    "icircumflex\0"
+    "Ecircumflex\0"
+    "adieresis\0"
+    "edieresis\0"
+    "cacute\0"
+    "nacute\0"
+    "umacron\0"
+    "Ncaron\0"
+    "Iacute\0"
+    "plusminus\0"
+    "brokenbar\0"
+    "registered\0"
+    "Gbreve\0"
+    "Idotaccent\0"
+    "summation\0"
+    "Egrave\0"
+    "racute\0"
+    "omacron\0"
+    "Zacute\0"
+    "Zcaron\0"
+    "greaterequal\0"
+    "Eth\0"
+    "Ccedilla\0"
+    "lcommaaccent\0"
+    "tcaron\0"
+    "eogonek\0"
+    "Uogonek\0"
+    "Aacute\0"
+    "Adieresis\0"
+    "egrave\0"
+    "zacute\0"
+    "iogonek\0"
+    "Oacute\0"
+    "oacute\0"
+    "amacron\0"
+    "sacute\0"
+    "idieresis\0"
+    "Ocircumflex\0"
+    "Ugrave\0"
+    "Delta\0"
+    "thorn\0"
+    "twosuperior\0"
+    "Odieresis\0"
+    "mu\0"
+    "igrave\0"
+    "ohungarumlaut\0"
+    "Eogonek\0"
+    "dcroat\0"
+    "threequarters\0"
+    "Scedilla\0"
+    "lcaron\0"
+    "Kcommaaccent\0"
+    "Lacute\0"
+    "trademark\0"
+    "edotaccent\0"
+    "Igrave\0"
+    "Imacron\0"
+    "Lcaron\0"
+    "onehalf\0"
+    "lessequal\0"
+    "ocircumflex\0"
+    "ntilde\0"
+    "Uhungarumlaut\0"
+    "Eacute\0"
+    "emacron\0"
+    "gbreve\0"
+    "onequarter\0"
+    "Scaron\0"
+    "Scommaaccent\0"
+    "Ohungarumlaut\0"
+    "degree\0"
+    "ograve\0"
+    "Ccaron\0"
+    "ugrave\0"
+    "radical\0"
+    "Dcaron\0"
+    "rcommaaccent\0"
+    "Ntilde\0"
+    "otilde\0"
+    "Rcommaaccent\0"
+    "Lcommaaccent\0"
+    "Atilde\0"
+    "Aogonek\0"
+    "Aring\0"
+    "Otilde\0"
+    "zdotaccent\0"
+    "Ecaron\0"
+    "Iogonek\0"
+    "kcommaaccent\0"
+    "minus\0"
+    "Icircumflex\0"
+    "ncaron\0"
+    "tcommaaccent\0"
+    "logicalnot\0"
+    "odieresis\0"
+    "udieresis\0"
+    "notequal\0"
+    "gcommaaccent\0"
+    "eth\0"
+    "zcaron\0"
+    "ncommaaccent\0"
+    "onesuperior\0"
+    "imacron\0"
+    "Euro\0"
+    "universal\0"
+    "existential\0"
+    "suchthat\0"
+    "asteriskmath\0"
+    "congruent\0"
+    "Alpha\0"
+    "Beta\0"
+    "Chi\0"
+    "Epsilon\0"
+    "Phi\0"
+    "Gamma\0"
+    "Eta\0"
+    "Iota\0"
+    "theta1\0"
+    "Kappa\0"
+    "Lambda\0"
+    "Mu\0"
+    "Nu\0"
+    "Omicron\0"
+    "Pi\0"
+    "Theta\0"
+    "Rho\0"
+    "Sigma\0"
+    "Tau\0"
+    "Upsilon\0"
+    "sigma1\0"
+    "Omega\0"
+    "Xi\0"
+    "Psi\0"
+    "Zeta\0"
+    "therefore\0"
+    "perpendicular\0"
+    "radicalex\0"
+    "alpha\0"
+    "beta\0"
+    "chi\0"
+    "delta\0"
+    "epsilon\0"
+    "phi\0"
+    "gamma\0"
+    "eta\0"
+    "iota\0"
+    "phi1\0"
+    "kappa\0"
+    "lambda\0"
+    "nu\0"
+    "omicron\0"
+    "pi\0"
+    "theta\0"
+    "rho\0"
+    "sigma\0"
+    "tau\0"
+    "upsilon\0"
+    "omega1\0"
+    "omega\0"
+    "xi\0"
+    "psi\0"
+    "zeta\0"
+    "similar\0"
+    "Upsilon1\0"
+    "minute\0"
+    "infinity\0"
+    "club\0"
+    "diamond\0"
+    "heart\0"
+    "spade\0"
+    "arrowboth\0"
+    "arrowleft\0"
+    "arrowup\0"
+    "arrowright\0"
+    "arrowdown\0"
+    "second\0"
+    "proportional\0"
+    "equivalence\0"
+    "approxequal\0"
+    "arrowvertex\0"
+    "arrowhorizex\0"
+    "carriagereturn\0"
+    "aleph\0"
+    "Ifraktur\0"
+    "Rfraktur\0"
+    "weierstrass\0"
+    "circlemultiply\0"
+    "circleplus\0"
+    "emptyset\0"
+    "intersection\0"
+    "union\0"
+    "propersuperset\0"
+    "reflexsuperset\0"
+    "notsubset\0"
+    "propersubset\0"
+    "reflexsubset\0"
+    "element\0"
+    "notelement\0"
+    "angle\0"
+    "gradient\0"
+    "registerserif\0"
+    "copyrightserif\0"
+    "trademarkserif\0"
+    "product\0"
+    "dotmath\0"
+    "logicaland\0"
+    "logicalor\0"
+    "arrowdblboth\0"
+    "arrowdblleft\0"
+    "arrowdblup\0"
+    "arrowdblright\0"
+    "arrowdbldown\0"
+    "angleleft\0"
+    "registersans\0"
+    "copyrightsans\0"
+    "trademarksans\0"
+    "parenlefttp\0"
+    "parenleftex\0"
+    "parenleftbt\0"
+    "bracketlefttp\0"
+    "bracketleftex\0"
+    "bracketleftbt\0"
+    "bracelefttp\0"
+    "braceleftmid\0"
+    "braceleftbt\0"
+    "braceex\0"
+    "angleright\0"
+    "integral\0"
+    "integraltp\0"
+    "integralex\0"
+    "integralbt\0"
+    "parenrighttp\0"
+    "parenrightex\0"
+    "parenrightbt\0"
+    "bracketrighttp\0"
+    "bracketrightex\0"
+    "bracketrightbt\0"
+    "bracerighttp\0"
+    "bracerightmid\0"
+    "bracerightbt\0"
+    "apple\0"
+    "a1\0"
+    "a2\0"
+    "a202\0"
+    "a3\0"
+    "a4\0"
+    "a5\0"
+    "a119\0"
+    "a118\0"
+    "a117\0"
+    "a11\0"
+    "a12\0"
+    "a13\0"
+    "a14\0"
+    "a15\0"
+    "a16\0"
+    "a105\0"
+    "a17\0"
+    "a18\0"
+    "a19\0"
+    "a20\0"
+    "a21\0"
+    "a22\0"
+    "a23\0"
+    "a24\0"
+    "a25\0"
+    "a26\0"
+    "a27\0"
+    "a28\0"
+    "a6\0"
+    "a7\0"
+    "a8\0"
+    "a9\0"
+    "a10\0"
+    "a29\0"
+    "a30\0"
+    "a31\0"
+    "a32\0"
+    "a33\0"
+    "a34\0"
+    "a35\0"
+    "a36\0"
+    "a37\0"
+    "a38\0"
+    "a39\0"
+    "a40\0"
+    "a41\0"
+    "a42\0"
+    "a43\0"
+    "a44\0"
+    "a45\0"
+    "a46\0"
+    "a47\0"
+    "a48\0"
+    "a49\0"
+    "a50\0"
+    "a51\0"
+    "a52\0"
+    "a53\0"
+    "a54\0"
+    "a55\0"
+    "a56\0"
+    "a57\0"
+    "a58\0"
+    "a59\0"
+    "a60\0"
+    "a61\0"
+    "a62\0"
+    "a63\0"
+    "a64\0"
+    "a65\0"
+    "a66\0"
+    "a67\0"
+    "a68\0"
+    "a69\0"
+    "a70\0"
+    "a71\0"
+    "a72\0"
+    "a73\0"
+    "a74\0"
+    "a203\0"
+    "a75\0"
+    "a204\0"
+    "a76\0"
+    "a77\0"
+    "a78\0"
+    "a79\0"
+    "a81\0"
+    "a82\0"
+    "a83\0"
+    "a84\0"
+    "a97\0"
+    "a98\0"
+    "a99\0"
+    "a100\0"
+    "a89\0"
+    "a90\0"
+    "a93\0"
+    "a94\0"
+    "a91\0"
+    "a92\0"
+    "a205\0"
+    "a85\0"
+    "a206\0"
+    "a86\0"
+    "a87\0"
+    "a88\0"
+    "a95\0"
+    "a96\0"
+    "a101\0"
+    "a102\0"
+    "a103\0"
+    "a104\0"
+    "a106\0"
+    "a107\0"
+    "a108\0"
+    "a112\0"
+    "a111\0"
+    "a110\0"
+    "a109\0"
+    "a120\0"
+    "a121\0"
+    "a122\0"
+    "a123\0"
+    "a124\0"
+    "a125\0"
+    "a126\0"
+    "a127\0"
+    "a128\0"
+    "a129\0"
+    "a130\0"
+    "a131\0"
+    "a132\0"
+    "a133\0"
+    "a134\0"
+    "a135\0"
+    "a136\0"
+    "a137\0"
+    "a138\0"
+    "a139\0"
+    "a140\0"
+    "a141\0"
+    "a142\0"
+    "a143\0"
+    "a144\0"
+    "a145\0"
+    "a146\0"
+    "a147\0"
+    "a148\0"
+    "a149\0"
+    "a150\0"
+    "a151\0"
+    "a152\0"
+    "a153\0"
+    "a154\0"
+    "a155\0"
+    "a156\0"
+    "a157\0"
+    "a158\0"
+    "a159\0"
+    "a160\0"
+    "a161\0"
+    "a163\0"
+    "a164\0"
+    "a196\0"
+    "a165\0"
+    "a192\0"
+    "a166\0"
+    "a167\0"
+    "a168\0"
+    "a169\0"
+    "a170\0"
+    "a171\0"
+    "a172\0"
+    "a173\0"
+    "a162\0"
+    "a174\0"
+    "a175\0"
+    "a176\0"
+    "a177\0"
+    "a178\0"
+    "a179\0"
+    "a193\0"
+    "a180\0"
+    "a199\0"
+    "a181\0"
+    "a200\0"
+    "a182\0"
+    "a201\0"
+    "a183\0"
+    "a184\0"
+    "a197\0"
+    "a185\0"
+    "a194\0"
+    "a198\0"
+    "a186\0"
+    "a195\0"
+    "a187\0"
+    "a188\0"
+    "a189\0"
+    "a190\0"
+    "a191\0";
+
 namespace {
 
 constexpr Base14Width kTimesRomanWidths[315] = {
-    {"space", 250},
-    {"exclam", 333},
-    {"quotedbl", 408},
-    {"numbersign", 500},
-    {"dollar", 500},
-    {"percent", 833},
-    {"ampersand", 778},
-    {"quoteright", 333},
-    {"parenleft", 333},
-    {"parenright", 333},
-    {"asterisk", 500},
-    {"plus", 564},
-    {"comma", 250},
-    {"hyphen", 333},
-    {"period", 250},
-    {"slash", 278},
-    {"zero", 500},
-    {"one", 500},
-    {"two", 500},
-    {"three", 500},
-    {"four", 500},
-    {"five", 500},
-    {"six", 500},
-    {"seven", 500},
-    {"eight", 500},
-    {"nine", 500},
-    {"colon", 278},
-    {"semicolon", 278},
-    {"less", 564},
-    {"equal", 564},
-    {"greater", 564},
-    {"question", 444},
-    {"at", 921},
-    {"A", 722},
-    {"B", 667},
-    {"C", 667},
-    {"D", 722},
-    {"E", 611},
-    {"F", 556},
-    {"G", 722},
-    {"H", 722},
-    {"I", 333},
-    {"J", 389},
-    {"K", 722},
-    {"L", 611},
-    {"M", 889},
-    {"N", 722},
-    {"O", 722},
-    {"P", 556},
-    {"Q", 722},
-    {"R", 667},
-    {"S", 556},
-    {"T", 611},
-    {"U", 722},
-    {"V", 722},
-    {"W", 944},
-    {"X", 722},
-    {"Y", 722},
-    {"Z", 611},
-    {"bracketleft", 333},
-    {"backslash", 278},
-    {"bracketright", 333},
-    {"asciicircum", 469},
-    {"underscore", 500},
-    {"quoteleft", 333},
-    {"a", 444},
-    {"b", 500},
-    {"c", 444},
-    {"d", 500},
-    {"e", 444},
-    {"f", 333},
-    {"g", 500},
-    {"h", 500},
-    {"i", 278},
-    {"j", 278},
-    {"k", 500},
-    {"l", 278},
-    {"m", 778},
-    {"n", 500},
-    {"o", 500},
-    {"p", 500},
-    {"q", 500},
-    {"r", 333},
-    {"s", 389},
-    {"t", 278},
-    {"u", 500},
-    {"v", 500},
-    {"w", 722},
-    {"x", 500},
-    {"y", 500},
-    {"z", 444},
-    {"braceleft", 480},
-    {"bar", 200},
-    {"braceright", 480},
-    {"asciitilde", 541},
-    {"exclamdown", 333},
-    {"cent", 500},
-    {"sterling", 500},
-    {"fraction", 167},
-    {"yen", 500},
-    {"florin", 500},
-    {"section", 500},
-    {"currency", 500},
-    {"quotesingle", 180},
-    {"quotedblleft", 444},
-    {"guillemotleft", 500},
-    {"guilsinglleft", 333},
-    {"guilsinglright", 333},
-    {"fi", 556},
-    {"fl", 556},
-    {"endash", 500},
-    {"dagger", 500},
-    {"daggerdbl", 500},
-    {"periodcentered", 250},
-    {"paragraph", 453},
-    {"bullet", 350},
-    {"quotesinglbase", 333},
-    {"quotedblbase", 444},
-    {"quotedblright", 444},
-    {"guillemotright", 500},
-    {"ellipsis", 1000},
-    {"perthousand", 1000},
-    {"questiondown", 444},
-    {"grave", 333},
-    {"acute", 333},
-    {"circumflex", 333},
-    {"tilde", 333},
-    {"macron", 333},
-    {"breve", 333},
-    {"dotaccent", 333},
-    {"dieresis", 333},
-    {"ring", 333},
-    {"cedilla", 333},
-    {"hungarumlaut", 333},
-    {"ogonek", 333},
-    {"caron", 333},
-    {"emdash", 1000},
-    {"AE", 889},
-    {"ordfeminine", 276},
-    {"Lslash", 611},
-    {"Oslash", 722},
-    {"OE", 889},
-    {"ordmasculine", 310},
-    {"ae", 667},
-    {"dotlessi", 278},
-    {"lslash", 278},
-    {"oslash", 500},
-    {"oe", 722},
-    {"germandbls", 500},
-    {"Idieresis", 333},
-    {"eacute", 444},
-    {"abreve", 444},
-    {"uhungarumlaut", 500},
-    {"ecaron", 444},
-    {"Ydieresis", 722},
-    {"divide", 564},
-    {"Yacute", 722},
-    {"Acircumflex", 722},
-    {"aacute", 444},
-    {"Ucircumflex", 722},
-    {"yacute", 500},
-    {"scommaaccent", 389},
-    {"ecircumflex", 444},
-    {"Uring", 722},
-    {"Udieresis", 722},
-    {"aogonek", 444},
-    {"Uacute", 722},
-    {"uogonek", 500},
-    {"Edieresis", 611},
-    {"Dcroat", 722},
-    {"commaaccent", 250},
-    {"copyright", 760},
-    {"Emacron", 611},
-    {"ccaron", 444},
-    {"aring", 444},
-    {"Ncommaaccent", 722},
-    {"lacute", 278},
-    {"agrave", 444},
-    {"Tcommaaccent", 611},
-    {"Cacute", 667},
-    {"atilde", 444},
-    {"Edotaccent", 611},
-    {"scaron", 389},
-    {"scedilla", 389},
-    {"iacute", 278},
-    {"lozenge", 471},
-    {"Rcaron", 667},
-    {"Gcommaaccent", 722},
-    {"ucircumflex", 500},
-    {"acircumflex", 444},
-    {"Amacron", 722},
-    {"rcaron", 333},
-    {"ccedilla", 444},
-    {"Zdotaccent", 611},
-    {"Thorn", 556},
-    {"Omacron", 722},
-    {"Racute", 667},
-    {"Sacute", 556},
-    {"dcaron", 588},
-    {"Umacron", 722},
-    {"uring", 500},
-    {"threesuperior", 300},
-    {"Ograve", 722},
-    {"Agrave", 722},
-    {"Abreve", 722},
-    {"multiply", 564},
-    {"uacute", 500},
-    {"Tcaron", 611},
-    {"partialdiff", 476},
-    {"ydieresis", 500},
-    {"Nacute", 722},
-    {"icircumflex", 278},
-    {"Ecircumflex", 611},
-    {"adieresis", 444},
-    {"edieresis", 444},
-    {"cacute", 444},
-    {"nacute", 500},
-    {"umacron", 500},
-    {"Ncaron", 722},
-    {"Iacute", 333},
-    {"plusminus", 564},
-    {"brokenbar", 200},
-    {"registered", 760},
-    {"Gbreve", 722},
-    {"Idotaccent", 333},
-    {"summation", 600},
-    {"Egrave", 611},
-    {"racute", 333},
-    {"omacron", 500},
-    {"Zacute", 611},
-    {"Zcaron", 611},
-    {"greaterequal", 549},
-    {"Eth", 722},
-    {"Ccedilla", 667},
-    {"lcommaaccent", 278},
-    {"tcaron", 326},
-    {"eogonek", 444},
-    {"Uogonek", 722},
-    {"Aacute", 722},
-    {"Adieresis", 722},
-    {"egrave", 444},
-    {"zacute", 444},
-    {"iogonek", 278},
-    {"Oacute", 722},
-    {"oacute", 500},
-    {"amacron", 444},
-    {"sacute", 389},
-    {"idieresis", 278},
-    {"Ocircumflex", 722},
-    {"Ugrave", 722},
-    {"Delta", 612},
-    {"thorn", 500},
-    {"twosuperior", 300},
-    {"Odieresis", 722},
-    {"mu", 500},
-    {"igrave", 278},
-    {"ohungarumlaut", 500},
-    {"Eogonek", 611},
-    {"dcroat", 500},
-    {"threequarters", 750},
-    {"Scedilla", 556},
-    {"lcaron", 344},
-    {"Kcommaaccent", 722},
-    {"Lacute", 611},
-    {"trademark", 980},
-    {"edotaccent", 444},
-    {"Igrave", 333},
-    {"Imacron", 333},
-    {"Lcaron", 611},
-    {"onehalf", 750},
-    {"lessequal", 549},
-    {"ocircumflex", 500},
-    {"ntilde", 500},
-    {"Uhungarumlaut", 722},
-    {"Eacute", 611},
-    {"emacron", 444},
-    {"gbreve", 500},
-    {"onequarter", 750},
-    {"Scaron", 556},
-    {"Scommaaccent", 556},
-    {"Ohungarumlaut", 722},
-    {"degree", 400},
-    {"ograve", 500},
-    {"Ccaron", 667},
-    {"ugrave", 500},
-    {"radical", 453},
-    {"Dcaron", 722},
-    {"rcommaaccent", 333},
-    {"Ntilde", 722},
-    {"otilde", 500},
-    {"Rcommaaccent", 667},
-    {"Lcommaaccent", 611},
-    {"Atilde", 722},
-    {"Aogonek", 722},
-    {"Aring", 722},
-    {"Otilde", 722},
-    {"zdotaccent", 444},
-    {"Ecaron", 611},
-    {"Iogonek", 333},
-    {"kcommaaccent", 500},
-    {"minus", 564},
-    {"Icircumflex", 333},
-    {"ncaron", 500},
-    {"tcommaaccent", 278},
-    {"logicalnot", 564},
-    {"odieresis", 500},
-    {"udieresis", 500},
-    {"notequal", 549},
-    {"gcommaaccent", 500},
-    {"eth", 500},
-    {"zcaron", 444},
-    {"ncommaaccent", 500},
-    {"onesuperior", 300},
-    {"imacron", 278},
-    {"Euro", 500},
+    {0, 250},  // space
+    {6, 333},  // exclam
+    {13, 408},  // quotedbl
+    {22, 500},  // numbersign
+    {33, 500},  // dollar
+    {40, 833},  // percent
+    {48, 778},  // ampersand
+    {58, 333},  // quoteright
+    {69, 333},  // parenleft
+    {79, 333},  // parenright
+    {90, 500},  // asterisk
+    {99, 564},  // plus
+    {104, 250},  // comma
+    {110, 333},  // hyphen
+    {117, 250},  // period
+    {124, 278},  // slash
+    {130, 500},  // zero
+    {135, 500},  // one
+    {139, 500},  // two
+    {143, 500},  // three
+    {149, 500},  // four
+    {154, 500},  // five
+    {159, 500},  // six
+    {163, 500},  // seven
+    {169, 500},  // eight
+    {175, 500},  // nine
+    {180, 278},  // colon
+    {186, 278},  // semicolon
+    {196, 564},  // less
+    {201, 564},  // equal
+    {207, 564},  // greater
+    {215, 444},  // question
+    {224, 921},  // at
+    {227, 722},  // A
+    {229, 667},  // B
+    {231, 667},  // C
+    {233, 722},  // D
+    {235, 611},  // E
+    {237, 556},  // F
+    {239, 722},  // G
+    {241, 722},  // H
+    {243, 333},  // I
+    {245, 389},  // J
+    {247, 722},  // K
+    {249, 611},  // L
+    {251, 889},  // M
+    {253, 722},  // N
+    {255, 722},  // O
+    {257, 556},  // P
+    {259, 722},  // Q
+    {261, 667},  // R
+    {263, 556},  // S
+    {265, 611},  // T
+    {267, 722},  // U
+    {269, 722},  // V
+    {271, 944},  // W
+    {273, 722},  // X
+    {275, 722},  // Y
+    {277, 611},  // Z
+    {279, 333},  // bracketleft
+    {291, 278},  // backslash
+    {301, 333},  // bracketright
+    {314, 469},  // asciicircum
+    {326, 500},  // underscore
+    {337, 333},  // quoteleft
+    {347, 444},  // a
+    {349, 500},  // b
+    {351, 444},  // c
+    {353, 500},  // d
+    {355, 444},  // e
+    {357, 333},  // f
+    {359, 500},  // g
+    {361, 500},  // h
+    {363, 278},  // i
+    {365, 278},  // j
+    {367, 500},  // k
+    {369, 278},  // l
+    {371, 778},  // m
+    {373, 500},  // n
+    {375, 500},  // o
+    {377, 500},  // p
+    {379, 500},  // q
+    {381, 333},  // r
+    {383, 389},  // s
+    {385, 278},  // t
+    {387, 500},  // u
+    {389, 500},  // v
+    {391, 722},  // w
+    {393, 500},  // x
+    {395, 500},  // y
+    {397, 444},  // z
+    {399, 480},  // braceleft
+    {409, 200},  // bar
+    {413, 480},  // braceright
+    {424, 541},  // asciitilde
+    {435, 333},  // exclamdown
+    {446, 500},  // cent
+    {451, 500},  // sterling
+    {460, 167},  // fraction
+    {469, 500},  // yen
+    {473, 500},  // florin
+    {480, 500},  // section
+    {488, 500},  // currency
+    {497, 180},  // quotesingle
+    {509, 444},  // quotedblleft
+    {522, 500},  // guillemotleft
+    {536, 333},  // guilsinglleft
+    {550, 333},  // guilsinglright
+    {565, 556},  // fi
+    {568, 556},  // fl
+    {571, 500},  // endash
+    {578, 500},  // dagger
+    {585, 500},  // daggerdbl
+    {595, 250},  // periodcentered
+    {610, 453},  // paragraph
+    {620, 350},  // bullet
+    {627, 333},  // quotesinglbase
+    {642, 444},  // quotedblbase
+    {655, 444},  // quotedblright
+    {669, 500},  // guillemotright
+    {684, 1000},  // ellipsis
+    {693, 1000},  // perthousand
+    {705, 444},  // questiondown
+    {718, 333},  // grave
+    {724, 333},  // acute
+    {730, 333},  // circumflex
+    {741, 333},  // tilde
+    {747, 333},  // macron
+    {754, 333},  // breve
+    {760, 333},  // dotaccent
+    {770, 333},  // dieresis
+    {779, 333},  // ring
+    {784, 333},  // cedilla
+    {792, 333},  // hungarumlaut
+    {805, 333},  // ogonek
+    {812, 333},  // caron
+    {818, 1000},  // emdash
+    {825, 889},  // AE
+    {828, 276},  // ordfeminine
+    {840, 611},  // Lslash
+    {847, 722},  // Oslash
+    {854, 889},  // OE
+    {857, 310},  // ordmasculine
+    {870, 667},  // ae
+    {873, 278},  // dotlessi
+    {882, 278},  // lslash
+    {889, 500},  // oslash
+    {896, 722},  // oe
+    {899, 500},  // germandbls
+    {910, 333},  // Idieresis
+    {920, 444},  // eacute
+    {927, 444},  // abreve
+    {934, 500},  // uhungarumlaut
+    {948, 444},  // ecaron
+    {955, 722},  // Ydieresis
+    {965, 564},  // divide
+    {972, 722},  // Yacute
+    {979, 722},  // Acircumflex
+    {991, 444},  // aacute
+    {998, 722},  // Ucircumflex
+    {1010, 500},  // yacute
+    {1017, 389},  // scommaaccent
+    {1030, 444},  // ecircumflex
+    {1042, 722},  // Uring
+    {1048, 722},  // Udieresis
+    {1058, 444},  // aogonek
+    {1066, 722},  // Uacute
+    {1073, 500},  // uogonek
+    {1081, 611},  // Edieresis
+    {1091, 722},  // Dcroat
+    {1098, 250},  // commaaccent
+    {1110, 760},  // copyright
+    {1120, 611},  // Emacron
+    {1128, 444},  // ccaron
+    {1135, 444},  // aring
+    {1141, 722},  // Ncommaaccent
+    {1154, 278},  // lacute
+    {1161, 444},  // agrave
+    {1168, 611},  // Tcommaaccent
+    {1181, 667},  // Cacute
+    {1188, 444},  // atilde
+    {1195, 611},  // Edotaccent
+    {1206, 389},  // scaron
+    {1213, 389},  // scedilla
+    {1222, 278},  // iacute
+    {1229, 471},  // lozenge
+    {1237, 667},  // Rcaron
+    {1244, 722},  // Gcommaaccent
+    {1257, 500},  // ucircumflex
+    {1269, 444},  // acircumflex
+    {1281, 722},  // Amacron
+    {1289, 333},  // rcaron
+    {1296, 444},  // ccedilla
+    {1305, 611},  // Zdotaccent
+    {1316, 556},  // Thorn
+    {1322, 722},  // Omacron
+    {1330, 667},  // Racute
+    {1337, 556},  // Sacute
+    {1344, 588},  // dcaron
+    {1351, 722},  // Umacron
+    {1359, 500},  // uring
+    {1365, 300},  // threesuperior
+    {1379, 722},  // Ograve
+    {1386, 722},  // Agrave
+    {1393, 722},  // Abreve
+    {1400, 564},  // multiply
+    {1409, 500},  // uacute
+    {1416, 611},  // Tcaron
+    {1423, 476},  // partialdiff
+    {1435, 500},  // ydieresis
+    {1445, 722},  // Nacute
+    {1452, 278},  // icircumflex
+    {1464, 611},  // Ecircumflex
+    {1476, 444},  // adieresis
+    {1486, 444},  // edieresis
+    {1496, 444},  // cacute
+    {1503, 500},  // nacute
+    {1510, 500},  // umacron
+    {1518, 722},  // Ncaron
+    {1525, 333},  // Iacute
+    {1532, 564},  // plusminus
+    {1542, 200},  // brokenbar
+    {1552, 760},  // registered
+    {1563, 722},  // Gbreve
+    {1570, 333},  // Idotaccent
+    {1581, 600},  // summation
+    {1591, 611},  // Egrave
+    {1598, 333},  // racute
+    {1605, 500},  // omacron
+    {1613, 611},  // Zacute
+    {1620, 611},  // Zcaron
+    {1627, 549},  // greaterequal
+    {1640, 722},  // Eth
+    {1644, 667},  // Ccedilla
+    {1653, 278},  // lcommaaccent
+    {1666, 326},  // tcaron
+    {1673, 444},  // eogonek
+    {1681, 722},  // Uogonek
+    {1689, 722},  // Aacute
+    {1696, 722},  // Adieresis
+    {1706, 444},  // egrave
+    {1713, 444},  // zacute
+    {1720, 278},  // iogonek
+    {1728, 722},  // Oacute
+    {1735, 500},  // oacute
+    {1742, 444},  // amacron
+    {1750, 389},  // sacute
+    {1757, 278},  // idieresis
+    {1767, 722},  // Ocircumflex
+    {1779, 722},  // Ugrave
+    {1786, 612},  // Delta
+    {1792, 500},  // thorn
+    {1798, 300},  // twosuperior
+    {1810, 722},  // Odieresis
+    {1820, 500},  // mu
+    {1823, 278},  // igrave
+    {1830, 500},  // ohungarumlaut
+    {1844, 611},  // Eogonek
+    {1852, 500},  // dcroat
+    {1859, 750},  // threequarters
+    {1873, 556},  // Scedilla
+    {1882, 344},  // lcaron
+    {1889, 722},  // Kcommaaccent
+    {1902, 611},  // Lacute
+    {1909, 980},  // trademark
+    {1919, 444},  // edotaccent
+    {1930, 333},  // Igrave
+    {1937, 333},  // Imacron
+    {1945, 611},  // Lcaron
+    {1952, 750},  // onehalf
+    {1960, 549},  // lessequal
+    {1970, 500},  // ocircumflex
+    {1982, 500},  // ntilde
+    {1989, 722},  // Uhungarumlaut
+    {2003, 611},  // Eacute
+    {2010, 444},  // emacron
+    {2018, 500},  // gbreve
+    {2025, 750},  // onequarter
+    {2036, 556},  // Scaron
+    {2043, 556},  // Scommaaccent
+    {2056, 722},  // Ohungarumlaut
+    {2070, 400},  // degree
+    {2077, 500},  // ograve
+    {2084, 667},  // Ccaron
+    {2091, 500},  // ugrave
+    {2098, 453},  // radical
+    {2106, 722},  // Dcaron
+    {2113, 333},  // rcommaaccent
+    {2126, 722},  // Ntilde
+    {2133, 500},  // otilde
+    {2140, 667},  // Rcommaaccent
+    {2153, 611},  // Lcommaaccent
+    {2166, 722},  // Atilde
+    {2173, 722},  // Aogonek
+    {2181, 722},  // Aring
+    {2187, 722},  // Otilde
+    {2194, 444},  // zdotaccent
+    {2205, 611},  // Ecaron
+    {2212, 333},  // Iogonek
+    {2220, 500},  // kcommaaccent
+    {2233, 564},  // minus
+    {2239, 333},  // Icircumflex
+    {2251, 500},  // ncaron
+    {2258, 278},  // tcommaaccent
+    {2271, 564},  // logicalnot
+    {2282, 500},  // odieresis
+    {2292, 500},  // udieresis
+    {2302, 549},  // notequal
+    {2311, 500},  // gcommaaccent
+    {2324, 500},  // eth
+    {2328, 444},  // zcaron
+    {2335, 500},  // ncommaaccent
+    {2348, 300},  // onesuperior
+    {2360, 278},  // imacron
+    {2368, 500},  // Euro
 };
 
 constexpr Base14Width kTimesBoldWidths[315] = {
-    {"space", 250},
-    {"exclam", 333},
-    {"quotedbl", 555},
-    {"numbersign", 500},
-    {"dollar", 500},
-    {"percent", 1000},
-    {"ampersand", 833},
-    {"quoteright", 333},
-    {"parenleft", 333},
-    {"parenright", 333},
-    {"asterisk", 500},
-    {"plus", 570},
-    {"comma", 250},
-    {"hyphen", 333},
-    {"period", 250},
-    {"slash", 278},
-    {"zero", 500},
-    {"one", 500},
-    {"two", 500},
-    {"three", 500},
-    {"four", 500},
-    {"five", 500},
-    {"six", 500},
-    {"seven", 500},
-    {"eight", 500},
-    {"nine", 500},
-    {"colon", 333},
-    {"semicolon", 333},
-    {"less", 570},
-    {"equal", 570},
-    {"greater", 570},
-    {"question", 500},
-    {"at", 930},
-    {"A", 722},
-    {"B", 667},
-    {"C", 722},
-    {"D", 722},
-    {"E", 667},
-    {"F", 611},
-    {"G", 778},
-    {"H", 778},
-    {"I", 389},
-    {"J", 500},
-    {"K", 778},
-    {"L", 667},
-    {"M", 944},
-    {"N", 722},
-    {"O", 778},
-    {"P", 611},
-    {"Q", 778},
-    {"R", 722},
-    {"S", 556},
-    {"T", 667},
-    {"U", 722},
-    {"V", 722},
-    {"W", 1000},
-    {"X", 722},
-    {"Y", 722},
-    {"Z", 667},
-    {"bracketleft", 333},
-    {"backslash", 278},
-    {"bracketright", 333},
-    {"asciicircum", 581},
-    {"underscore", 500},
-    {"quoteleft", 333},
-    {"a", 500},
-    {"b", 556},
-    {"c", 444},
-    {"d", 556},
-    {"e", 444},
-    {"f", 333},
-    {"g", 500},
-    {"h", 556},
-    {"i", 278},
-    {"j", 333},
-    {"k", 556},
-    {"l", 278},
-    {"m", 833},
-    {"n", 556},
-    {"o", 500},
-    {"p", 556},
-    {"q", 556},
-    {"r", 444},
-    {"s", 389},
-    {"t", 333},
-    {"u", 556},
-    {"v", 500},
-    {"w", 722},
-    {"x", 500},
-    {"y", 500},
-    {"z", 444},
-    {"braceleft", 394},
-    {"bar", 220},
-    {"braceright", 394},
-    {"asciitilde", 520},
-    {"exclamdown", 333},
-    {"cent", 500},
-    {"sterling", 500},
-    {"fraction", 167},
-    {"yen", 500},
-    {"florin", 500},
-    {"section", 500},
-    {"currency", 500},
-    {"quotesingle", 278},
-    {"quotedblleft", 500},
-    {"guillemotleft", 500},
-    {"guilsinglleft", 333},
-    {"guilsinglright", 333},
-    {"fi", 556},
-    {"fl", 556},
-    {"endash", 500},
-    {"dagger", 500},
-    {"daggerdbl", 500},
-    {"periodcentered", 250},
-    {"paragraph", 540},
-    {"bullet", 350},
-    {"quotesinglbase", 333},
-    {"quotedblbase", 500},
-    {"quotedblright", 500},
-    {"guillemotright", 500},
-    {"ellipsis", 1000},
-    {"perthousand", 1000},
-    {"questiondown", 500},
-    {"grave", 333},
-    {"acute", 333},
-    {"circumflex", 333},
-    {"tilde", 333},
-    {"macron", 333},
-    {"breve", 333},
-    {"dotaccent", 333},
-    {"dieresis", 333},
-    {"ring", 333},
-    {"cedilla", 333},
-    {"hungarumlaut", 333},
-    {"ogonek", 333},
-    {"caron", 333},
-    {"emdash", 1000},
-    {"AE", 1000},
-    {"ordfeminine", 300},
-    {"Lslash", 667},
-    {"Oslash", 778},
-    {"OE", 1000},
-    {"ordmasculine", 330},
-    {"ae", 722},
-    {"dotlessi", 278},
-    {"lslash", 278},
-    {"oslash", 500},
-    {"oe", 722},
-    {"germandbls", 556},
-    {"Idieresis", 389},
-    {"eacute", 444},
-    {"abreve", 500},
-    {"uhungarumlaut", 556},
-    {"ecaron", 444},
-    {"Ydieresis", 722},
-    {"divide", 570},
-    {"Yacute", 722},
-    {"Acircumflex", 722},
-    {"aacute", 500},
-    {"Ucircumflex", 722},
-    {"yacute", 500},
-    {"scommaaccent", 389},
-    {"ecircumflex", 444},
-    {"Uring", 722},
-    {"Udieresis", 722},
-    {"aogonek", 500},
-    {"Uacute", 722},
-    {"uogonek", 556},
-    {"Edieresis", 667},
-    {"Dcroat", 722},
-    {"commaaccent", 250},
-    {"copyright", 747},
-    {"Emacron", 667},
-    {"ccaron", 444},
-    {"aring", 500},
-    {"Ncommaaccent", 722},
-    {"lacute", 278},
-    {"agrave", 500},
-    {"Tcommaaccent", 667},
-    {"Cacute", 722},
-    {"atilde", 500},
-    {"Edotaccent", 667},
-    {"scaron", 389},
-    {"scedilla", 389},
-    {"iacute", 278},
-    {"lozenge", 494},
-    {"Rcaron", 722},
-    {"Gcommaaccent", 778},
-    {"ucircumflex", 556},
-    {"acircumflex", 500},
-    {"Amacron", 722},
-    {"rcaron", 444},
-    {"ccedilla", 444},
-    {"Zdotaccent", 667},
-    {"Thorn", 611},
-    {"Omacron", 778},
-    {"Racute", 722},
-    {"Sacute", 556},
-    {"dcaron", 672},
-    {"Umacron", 722},
-    {"uring", 556},
-    {"threesuperior", 300},
-    {"Ograve", 778},
-    {"Agrave", 722},
-    {"Abreve", 722},
-    {"multiply", 570},
-    {"uacute", 556},
-    {"Tcaron", 667},
-    {"partialdiff", 494},
-    {"ydieresis", 500},
-    {"Nacute", 722},
-    {"icircumflex", 278},
-    {"Ecircumflex", 667},
-    {"adieresis", 500},
-    {"edieresis", 444},
-    {"cacute", 444},
-    {"nacute", 556},
-    {"umacron", 556},
-    {"Ncaron", 722},
-    {"Iacute", 389},
-    {"plusminus", 570},
-    {"brokenbar", 220},
-    {"registered", 747},
-    {"Gbreve", 778},
-    {"Idotaccent", 389},
-    {"summation", 600},
-    {"Egrave", 667},
-    {"racute", 444},
-    {"omacron", 500},
-    {"Zacute", 667},
-    {"Zcaron", 667},
-    {"greaterequal", 549},
-    {"Eth", 722},
-    {"Ccedilla", 722},
-    {"lcommaaccent", 278},
-    {"tcaron", 416},
-    {"eogonek", 444},
-    {"Uogonek", 722},
-    {"Aacute", 722},
-    {"Adieresis", 722},
-    {"egrave", 444},
-    {"zacute", 444},
-    {"iogonek", 278},
-    {"Oacute", 778},
-    {"oacute", 500},
-    {"amacron", 500},
-    {"sacute", 389},
-    {"idieresis", 278},
-    {"Ocircumflex", 778},
-    {"Ugrave", 722},
-    {"Delta", 612},
-    {"thorn", 556},
-    {"twosuperior", 300},
-    {"Odieresis", 778},
-    {"mu", 556},
-    {"igrave", 278},
-    {"ohungarumlaut", 500},
-    {"Eogonek", 667},
-    {"dcroat", 556},
-    {"threequarters", 750},
-    {"Scedilla", 556},
-    {"lcaron", 394},
-    {"Kcommaaccent", 778},
-    {"Lacute", 667},
-    {"trademark", 1000},
-    {"edotaccent", 444},
-    {"Igrave", 389},
-    {"Imacron", 389},
-    {"Lcaron", 667},
-    {"onehalf", 750},
-    {"lessequal", 549},
-    {"ocircumflex", 500},
-    {"ntilde", 556},
-    {"Uhungarumlaut", 722},
-    {"Eacute", 667},
-    {"emacron", 444},
-    {"gbreve", 500},
-    {"onequarter", 750},
-    {"Scaron", 556},
-    {"Scommaaccent", 556},
-    {"Ohungarumlaut", 778},
-    {"degree", 400},
-    {"ograve", 500},
-    {"Ccaron", 722},
-    {"ugrave", 556},
-    {"radical", 549},
-    {"Dcaron", 722},
-    {"rcommaaccent", 444},
-    {"Ntilde", 722},
-    {"otilde", 500},
-    {"Rcommaaccent", 722},
-    {"Lcommaaccent", 667},
-    {"Atilde", 722},
-    {"Aogonek", 722},
-    {"Aring", 722},
-    {"Otilde", 778},
-    {"zdotaccent", 444},
-    {"Ecaron", 667},
-    {"Iogonek", 389},
-    {"kcommaaccent", 556},
-    {"minus", 570},
-    {"Icircumflex", 389},
-    {"ncaron", 556},
-    {"tcommaaccent", 333},
-    {"logicalnot", 570},
-    {"odieresis", 500},
-    {"udieresis", 556},
-    {"notequal", 549},
-    {"gcommaaccent", 500},
-    {"eth", 500},
-    {"zcaron", 444},
-    {"ncommaaccent", 556},
-    {"onesuperior", 300},
-    {"imacron", 278},
-    {"Euro", 500},
+    {0, 250},  // space
+    {6, 333},  // exclam
+    {13, 555},  // quotedbl
+    {22, 500},  // numbersign
+    {33, 500},  // dollar
+    {40, 1000},  // percent
+    {48, 833},  // ampersand
+    {58, 333},  // quoteright
+    {69, 333},  // parenleft
+    {79, 333},  // parenright
+    {90, 500},  // asterisk
+    {99, 570},  // plus
+    {104, 250},  // comma
+    {110, 333},  // hyphen
+    {117, 250},  // period
+    {124, 278},  // slash
+    {130, 500},  // zero
+    {135, 500},  // one
+    {139, 500},  // two
+    {143, 500},  // three
+    {149, 500},  // four
+    {154, 500},  // five
+    {159, 500},  // six
+    {163, 500},  // seven
+    {169, 500},  // eight
+    {175, 500},  // nine
+    {180, 333},  // colon
+    {186, 333},  // semicolon
+    {196, 570},  // less
+    {201, 570},  // equal
+    {207, 570},  // greater
+    {215, 500},  // question
+    {224, 930},  // at
+    {227, 722},  // A
+    {229, 667},  // B
+    {231, 722},  // C
+    {233, 722},  // D
+    {235, 667},  // E
+    {237, 611},  // F
+    {239, 778},  // G
+    {241, 778},  // H
+    {243, 389},  // I
+    {245, 500},  // J
+    {247, 778},  // K
+    {249, 667},  // L
+    {251, 944},  // M
+    {253, 722},  // N
+    {255, 778},  // O
+    {257, 611},  // P
+    {259, 778},  // Q
+    {261, 722},  // R
+    {263, 556},  // S
+    {265, 667},  // T
+    {267, 722},  // U
+    {269, 722},  // V
+    {271, 1000},  // W
+    {273, 722},  // X
+    {275, 722},  // Y
+    {277, 667},  // Z
+    {279, 333},  // bracketleft
+    {291, 278},  // backslash
+    {301, 333},  // bracketright
+    {314, 581},  // asciicircum
+    {326, 500},  // underscore
+    {337, 333},  // quoteleft
+    {347, 500},  // a
+    {349, 556},  // b
+    {351, 444},  // c
+    {353, 556},  // d
+    {355, 444},  // e
+    {357, 333},  // f
+    {359, 500},  // g
+    {361, 556},  // h
+    {363, 278},  // i
+    {365, 333},  // j
+    {367, 556},  // k
+    {369, 278},  // l
+    {371, 833},  // m
+    {373, 556},  // n
+    {375, 500},  // o
+    {377, 556},  // p
+    {379, 556},  // q
+    {381, 444},  // r
+    {383, 389},  // s
+    {385, 333},  // t
+    {387, 556},  // u
+    {389, 500},  // v
+    {391, 722},  // w
+    {393, 500},  // x
+    {395, 500},  // y
+    {397, 444},  // z
+    {399, 394},  // braceleft
+    {409, 220},  // bar
+    {413, 394},  // braceright
+    {424, 520},  // asciitilde
+    {435, 333},  // exclamdown
+    {446, 500},  // cent
+    {451, 500},  // sterling
+    {460, 167},  // fraction
+    {469, 500},  // yen
+    {473, 500},  // florin
+    {480, 500},  // section
+    {488, 500},  // currency
+    {497, 278},  // quotesingle
+    {509, 500},  // quotedblleft
+    {522, 500},  // guillemotleft
+    {536, 333},  // guilsinglleft
+    {550, 333},  // guilsinglright
+    {565, 556},  // fi
+    {568, 556},  // fl
+    {571, 500},  // endash
+    {578, 500},  // dagger
+    {585, 500},  // daggerdbl
+    {595, 250},  // periodcentered
+    {610, 540},  // paragraph
+    {620, 350},  // bullet
+    {627, 333},  // quotesinglbase
+    {642, 500},  // quotedblbase
+    {655, 500},  // quotedblright
+    {669, 500},  // guillemotright
+    {684, 1000},  // ellipsis
+    {693, 1000},  // perthousand
+    {705, 500},  // questiondown
+    {718, 333},  // grave
+    {724, 333},  // acute
+    {730, 333},  // circumflex
+    {741, 333},  // tilde
+    {747, 333},  // macron
+    {754, 333},  // breve
+    {760, 333},  // dotaccent
+    {770, 333},  // dieresis
+    {779, 333},  // ring
+    {784, 333},  // cedilla
+    {792, 333},  // hungarumlaut
+    {805, 333},  // ogonek
+    {812, 333},  // caron
+    {818, 1000},  // emdash
+    {825, 1000},  // AE
+    {828, 300},  // ordfeminine
+    {840, 667},  // Lslash
+    {847, 778},  // Oslash
+    {854, 1000},  // OE
+    {857, 330},  // ordmasculine
+    {870, 722},  // ae
+    {873, 278},  // dotlessi
+    {882, 278},  // lslash
+    {889, 500},  // oslash
+    {896, 722},  // oe
+    {899, 556},  // germandbls
+    {910, 389},  // Idieresis
+    {920, 444},  // eacute
+    {927, 500},  // abreve
+    {934, 556},  // uhungarumlaut
+    {948, 444},  // ecaron
+    {955, 722},  // Ydieresis
+    {965, 570},  // divide
+    {972, 722},  // Yacute
+    {979, 722},  // Acircumflex
+    {991, 500},  // aacute
+    {998, 722},  // Ucircumflex
+    {1010, 500},  // yacute
+    {1017, 389},  // scommaaccent
+    {1030, 444},  // ecircumflex
+    {1042, 722},  // Uring
+    {1048, 722},  // Udieresis
+    {1058, 500},  // aogonek
+    {1066, 722},  // Uacute
+    {1073, 556},  // uogonek
+    {1081, 667},  // Edieresis
+    {1091, 722},  // Dcroat
+    {1098, 250},  // commaaccent
+    {1110, 747},  // copyright
+    {1120, 667},  // Emacron
+    {1128, 444},  // ccaron
+    {1135, 500},  // aring
+    {1141, 722},  // Ncommaaccent
+    {1154, 278},  // lacute
+    {1161, 500},  // agrave
+    {1168, 667},  // Tcommaaccent
+    {1181, 722},  // Cacute
+    {1188, 500},  // atilde
+    {1195, 667},  // Edotaccent
+    {1206, 389},  // scaron
+    {1213, 389},  // scedilla
+    {1222, 278},  // iacute
+    {1229, 494},  // lozenge
+    {1237, 722},  // Rcaron
+    {1244, 778},  // Gcommaaccent
+    {1257, 556},  // ucircumflex
+    {1269, 500},  // acircumflex
+    {1281, 722},  // Amacron
+    {1289, 444},  // rcaron
+    {1296, 444},  // ccedilla
+    {1305, 667},  // Zdotaccent
+    {1316, 611},  // Thorn
+    {1322, 778},  // Omacron
+    {1330, 722},  // Racute
+    {1337, 556},  // Sacute
+    {1344, 672},  // dcaron
+    {1351, 722},  // Umacron
+    {1359, 556},  // uring
+    {1365, 300},  // threesuperior
+    {1379, 778},  // Ograve
+    {1386, 722},  // Agrave
+    {1393, 722},  // Abreve
+    {1400, 570},  // multiply
+    {1409, 556},  // uacute
+    {1416, 667},  // Tcaron
+    {1423, 494},  // partialdiff
+    {1435, 500},  // ydieresis
+    {1445, 722},  // Nacute
+    {1452, 278},  // icircumflex
+    {1464, 667},  // Ecircumflex
+    {1476, 500},  // adieresis
+    {1486, 444},  // edieresis
+    {1496, 444},  // cacute
+    {1503, 556},  // nacute
+    {1510, 556},  // umacron
+    {1518, 722},  // Ncaron
+    {1525, 389},  // Iacute
+    {1532, 570},  // plusminus
+    {1542, 220},  // brokenbar
+    {1552, 747},  // registered
+    {1563, 778},  // Gbreve
+    {1570, 389},  // Idotaccent
+    {1581, 600},  // summation
+    {1591, 667},  // Egrave
+    {1598, 444},  // racute
+    {1605, 500},  // omacron
+    {1613, 667},  // Zacute
+    {1620, 667},  // Zcaron
+    {1627, 549},  // greaterequal
+    {1640, 722},  // Eth
+    {1644, 722},  // Ccedilla
+    {1653, 278},  // lcommaaccent
+    {1666, 416},  // tcaron
+    {1673, 444},  // eogonek
+    {1681, 722},  // Uogonek
+    {1689, 722},  // Aacute
+    {1696, 722},  // Adieresis
+    {1706, 444},  // egrave
+    {1713, 444},  // zacute
+    {1720, 278},  // iogonek
+    {1728, 778},  // Oacute
+    {1735, 500},  // oacute
+    {1742, 500},  // amacron
+    {1750, 389},  // sacute
+    {1757, 278},  // idieresis
+    {1767, 778},  // Ocircumflex
+    {1779, 722},  // Ugrave
+    {1786, 612},  // Delta
+    {1792, 556},  // thorn
+    {1798, 300},  // twosuperior
+    {1810, 778},  // Odieresis
+    {1820, 556},  // mu
+    {1823, 278},  // igrave
+    {1830, 500},  // ohungarumlaut
+    {1844, 667},  // Eogonek
+    {1852, 556},  // dcroat
+    {1859, 750},  // threequarters
+    {1873, 556},  // Scedilla
+    {1882, 394},  // lcaron
+    {1889, 778},  // Kcommaaccent
+    {1902, 667},  // Lacute
+    {1909, 1000},  // trademark
+    {1919, 444},  // edotaccent
+    {1930, 389},  // Igrave
+    {1937, 389},  // Imacron
+    {1945, 667},  // Lcaron
+    {1952, 750},  // onehalf
+    {1960, 549},  // lessequal
+    {1970, 500},  // ocircumflex
+    {1982, 556},  // ntilde
+    {1989, 722},  // Uhungarumlaut
+    {2003, 667},  // Eacute
+    {2010, 444},  // emacron
+    {2018, 500},  // gbreve
+    {2025, 750},  // onequarter
+    {2036, 556},  // Scaron
+    {2043, 556},  // Scommaaccent
+    {2056, 778},  // Ohungarumlaut
+    {2070, 400},  // degree
+    {2077, 500},  // ograve
+    {2084, 722},  // Ccaron
+    {2091, 556},  // ugrave
+    {2098, 549},  // radical
+    {2106, 722},  // Dcaron
+    {2113, 444},  // rcommaaccent
+    {2126, 722},  // Ntilde
+    {2133, 500},  // otilde
+    {2140, 722},  // Rcommaaccent
+    {2153, 667},  // Lcommaaccent
+    {2166, 722},  // Atilde
+    {2173, 722},  // Aogonek
+    {2181, 722},  // Aring
+    {2187, 778},  // Otilde
+    {2194, 444},  // zdotaccent
+    {2205, 667},  // Ecaron
+    {2212, 389},  // Iogonek
+    {2220, 556},  // kcommaaccent
+    {2233, 570},  // minus
+    {2239, 389},  // Icircumflex
+    {2251, 556},  // ncaron
+    {2258, 333},  // tcommaaccent
+    {2271, 570},  // logicalnot
+    {2282, 500},  // odieresis
+    {2292, 556},  // udieresis
+    {2302, 549},  // notequal
+    {2311, 500},  // gcommaaccent
+    {2324, 500},  // eth
+    {2328, 444},  // zcaron
+    {2335, 556},  // ncommaaccent
+    {2348, 300},  // onesuperior
+    {2360, 278},  // imacron
+    {2368, 500},  // Euro
 };
 
 constexpr Base14Width kTimesItalicWidths[315] = {
-    {"space", 250},
-    {"exclam", 333},
-    {"quotedbl", 420},
-    {"numbersign", 500},
-    {"dollar", 500},
-    {"percent", 833},
-    {"ampersand", 778},
-    {"quoteright", 333},
-    {"parenleft", 333},
-    {"parenright", 333},
-    {"asterisk", 500},
-    {"plus", 675},
-    {"comma", 250},
-    {"hyphen", 333},
-    {"period", 250},
-    {"slash", 278},
-    {"zero", 500},
-    {"one", 500},
-    {"two", 500},
-    {"three", 500},
-    {"four", 500},
-    {"five", 500},
-    {"six", 500},
-    {"seven", 500},
-    {"eight", 500},
-    {"nine", 500},
-    {"colon", 333},
-    {"semicolon", 333},
-    {"less", 675},
-    {"equal", 675},
-    {"greater", 675},
-    {"question", 500},
-    {"at", 920},
-    {"A", 611},
-    {"B", 611},
-    {"C", 667},
-    {"D", 722},
-    {"E", 611},
-    {"F", 611},
-    {"G", 722},
-    {"H", 722},
-    {"I", 333},
-    {"J", 444},
-    {"K", 667},
-    {"L", 556},
-    {"M", 833},
-    {"N", 667},
-    {"O", 722},
-    {"P", 611},
-    {"Q", 722},
-    {"R", 611},
-    {"S", 500},
-    {"T", 556},
-    {"U", 722},
-    {"V", 611},
-    {"W", 833},
-    {"X", 611},
-    {"Y", 556},
-    {"Z", 556},
-    {"bracketleft", 389},
-    {"backslash", 278},
-    {"bracketright", 389},
-    {"asciicircum", 422},
-    {"underscore", 500},
-    {"quoteleft", 333},
-    {"a", 500},
-    {"b", 500},
-    {"c", 444},
-    {"d", 500},
-    {"e", 444},
-    {"f", 278},
-    {"g", 500},
-    {"h", 500},
-    {"i", 278},
-    {"j", 278},
-    {"k", 444},
-    {"l", 278},
-    {"m", 722},
-    {"n", 500},
-    {"o", 500},
-    {"p", 500},
-    {"q", 500},
-    {"r", 389},
-    {"s", 389},
-    {"t", 278},
-    {"u", 500},
-    {"v", 444},
-    {"w", 667},
-    {"x", 444},
-    {"y", 444},
-    {"z", 389},
-    {"braceleft", 400},
-    {"bar", 275},
-    {"braceright", 400},
-    {"asciitilde", 541},
-    {"exclamdown", 389},
-    {"cent", 500},
-    {"sterling", 500},
-    {"fraction", 167},
-    {"yen", 500},
-    {"florin", 500},
-    {"section", 500},
-    {"currency", 500},
-    {"quotesingle", 214},
-    {"quotedblleft", 556},
-    {"guillemotleft", 500},
-    {"guilsinglleft", 333},
-    {"guilsinglright", 333},
-    {"fi", 500},
-    {"fl", 500},
-    {"endash", 500},
-    {"dagger", 500},
-    {"daggerdbl", 500},
-    {"periodcentered", 250},
-    {"paragraph", 523},
-    {"bullet", 350},
-    {"quotesinglbase", 333},
-    {"quotedblbase", 556},
-    {"quotedblright", 556},
-    {"guillemotright", 500},
-    {"ellipsis", 889},
-    {"perthousand", 1000},
-    {"questiondown", 500},
-    {"grave", 333},
-    {"acute", 333},
-    {"circumflex", 333},
-    {"tilde", 333},
-    {"macron", 333},
-    {"breve", 333},
-    {"dotaccent", 333},
-    {"dieresis", 333},
-    {"ring", 333},
-    {"cedilla", 333},
-    {"hungarumlaut", 333},
-    {"ogonek", 333},
-    {"caron", 333},
-    {"emdash", 889},
-    {"AE", 889},
-    {"ordfeminine", 276},
-    {"Lslash", 556},
-    {"Oslash", 722},
-    {"OE", 944},
-    {"ordmasculine", 310},
-    {"ae", 667},
-    {"dotlessi", 278},
-    {"lslash", 278},
-    {"oslash", 500},
-    {"oe", 667},
-    {"germandbls", 500},
-    {"Idieresis", 333},
-    {"eacute", 444},
-    {"abreve", 500},
-    {"uhungarumlaut", 500},
-    {"ecaron", 444},
-    {"Ydieresis", 556},
-    {"divide", 675},
-    {"Yacute", 556},
-    {"Acircumflex", 611},
-    {"aacute", 500},
-    {"Ucircumflex", 722},
-    {"yacute", 444},
-    {"scommaaccent", 389},
-    {"ecircumflex", 444},
-    {"Uring", 722},
-    {"Udieresis", 722},
-    {"aogonek", 500},
-    {"Uacute", 722},
-    {"uogonek", 500},
-    {"Edieresis", 611},
-    {"Dcroat", 722},
-    {"commaaccent", 250},
-    {"copyright", 760},
-    {"Emacron", 611},
-    {"ccaron", 444},
-    {"aring", 500},
-    {"Ncommaaccent", 667},
-    {"lacute", 278},
-    {"agrave", 500},
-    {"Tcommaaccent", 556},
-    {"Cacute", 667},
-    {"atilde", 500},
-    {"Edotaccent", 611},
-    {"scaron", 389},
-    {"scedilla", 389},
-    {"iacute", 278},
-    {"lozenge", 471},
-    {"Rcaron", 611},
-    {"Gcommaaccent", 722},
-    {"ucircumflex", 500},
-    {"acircumflex", 500},
-    {"Amacron", 611},
-    {"rcaron", 389},
-    {"ccedilla", 444},
-    {"Zdotaccent", 556},
-    {"Thorn", 611},
-    {"Omacron", 722},
-    {"Racute", 611},
-    {"Sacute", 500},
-    {"dcaron", 544},
-    {"Umacron", 722},
-    {"uring", 500},
-    {"threesuperior", 300},
-    {"Ograve", 722},
-    {"Agrave", 611},
-    {"Abreve", 611},
-    {"multiply", 675},
-    {"uacute", 500},
-    {"Tcaron", 556},
-    {"partialdiff", 476},
-    {"ydieresis", 444},
-    {"Nacute", 667},
-    {"icircumflex", 278},
-    {"Ecircumflex", 611},
-    {"adieresis", 500},
-    {"edieresis", 444},
-    {"cacute", 444},
-    {"nacute", 500},
-    {"umacron", 500},
-    {"Ncaron", 667},
-    {"Iacute", 333},
-    {"plusminus", 675},
-    {"brokenbar", 275},
-    {"registered", 760},
-    {"Gbreve", 722},
-    {"Idotaccent", 333},
-    {"summation", 600},
-    {"Egrave", 611},
-    {"racute", 389},
-    {"omacron", 500},
-    {"Zacute", 556},
-    {"Zcaron", 556},
-    {"greaterequal", 549},
-    {"Eth", 722},
-    {"Ccedilla", 667},
-    {"lcommaaccent", 278},
-    {"tcaron", 300},
-    {"eogonek", 444},
-    {"Uogonek", 722},
-    {"Aacute", 611},
-    {"Adieresis", 611},
-    {"egrave", 444},
-    {"zacute", 389},
-    {"iogonek", 278},
-    {"Oacute", 722},
-    {"oacute", 500},
-    {"amacron", 500},
-    {"sacute", 389},
-    {"idieresis", 278},
-    {"Ocircumflex", 722},
-    {"Ugrave", 722},
-    {"Delta", 612},
-    {"thorn", 500},
-    {"twosuperior", 300},
-    {"Odieresis", 722},
-    {"mu", 500},
-    {"igrave", 278},
-    {"ohungarumlaut", 500},
-    {"Eogonek", 611},
-    {"dcroat", 500},
-    {"threequarters", 750},
-    {"Scedilla", 500},
-    {"lcaron", 300},
-    {"Kcommaaccent", 667},
-    {"Lacute", 556},
-    {"trademark", 980},
-    {"edotaccent", 444},
-    {"Igrave", 333},
-    {"Imacron", 333},
-    {"Lcaron", 611},
-    {"onehalf", 750},
-    {"lessequal", 549},
-    {"ocircumflex", 500},
-    {"ntilde", 500},
-    {"Uhungarumlaut", 722},
-    {"Eacute", 611},
-    {"emacron", 444},
-    {"gbreve", 500},
-    {"onequarter", 750},
-    {"Scaron", 500},
-    {"Scommaaccent", 500},
-    {"Ohungarumlaut", 722},
-    {"degree", 400},
-    {"ograve", 500},
-    {"Ccaron", 667},
-    {"ugrave", 500},
-    {"radical", 453},
-    {"Dcaron", 722},
-    {"rcommaaccent", 389},
-    {"Ntilde", 667},
-    {"otilde", 500},
-    {"Rcommaaccent", 611},
-    {"Lcommaaccent", 556},
-    {"Atilde", 611},
-    {"Aogonek", 611},
-    {"Aring", 611},
-    {"Otilde", 722},
-    {"zdotaccent", 389},
-    {"Ecaron", 611},
-    {"Iogonek", 333},
-    {"kcommaaccent", 444},
-    {"minus", 675},
-    {"Icircumflex", 333},
-    {"ncaron", 500},
-    {"tcommaaccent", 278},
-    {"logicalnot", 675},
-    {"odieresis", 500},
-    {"udieresis", 500},
-    {"notequal", 549},
-    {"gcommaaccent", 500},
-    {"eth", 500},
-    {"zcaron", 389},
-    {"ncommaaccent", 500},
-    {"onesuperior", 300},
-    {"imacron", 278},
-    {"Euro", 500},
+    {0, 250},  // space
+    {6, 333},  // exclam
+    {13, 420},  // quotedbl
+    {22, 500},  // numbersign
+    {33, 500},  // dollar
+    {40, 833},  // percent
+    {48, 778},  // ampersand
+    {58, 333},  // quoteright
+    {69, 333},  // parenleft
+    {79, 333},  // parenright
+    {90, 500},  // asterisk
+    {99, 675},  // plus
+    {104, 250},  // comma
+    {110, 333},  // hyphen
+    {117, 250},  // period
+    {124, 278},  // slash
+    {130, 500},  // zero
+    {135, 500},  // one
+    {139, 500},  // two
+    {143, 500},  // three
+    {149, 500},  // four
+    {154, 500},  // five
+    {159, 500},  // six
+    {163, 500},  // seven
+    {169, 500},  // eight
+    {175, 500},  // nine
+    {180, 333},  // colon
+    {186, 333},  // semicolon
+    {196, 675},  // less
+    {201, 675},  // equal
+    {207, 675},  // greater
+    {215, 500},  // question
+    {224, 920},  // at
+    {227, 611},  // A
+    {229, 611},  // B
+    {231, 667},  // C
+    {233, 722},  // D
+    {235, 611},  // E
+    {237, 611},  // F
+    {239, 722},  // G
+    {241, 722},  // H
+    {243, 333},  // I
+    {245, 444},  // J
+    {247, 667},  // K
+    {249, 556},  // L
+    {251, 833},  // M
+    {253, 667},  // N
+    {255, 722},  // O
+    {257, 611},  // P
+    {259, 722},  // Q
+    {261, 611},  // R
+    {263, 500},  // S
+    {265, 556},  // T
+    {267, 722},  // U
+    {269, 611},  // V
+    {271, 833},  // W
+    {273, 611},  // X
+    {275, 556},  // Y
+    {277, 556},  // Z
+    {279, 389},  // bracketleft
+    {291, 278},  // backslash
+    {301, 389},  // bracketright
+    {314, 422},  // asciicircum
+    {326, 500},  // underscore
+    {337, 333},  // quoteleft
+    {347, 500},  // a
+    {349, 500},  // b
+    {351, 444},  // c
+    {353, 500},  // d
+    {355, 444},  // e
+    {357, 278},  // f
+    {359, 500},  // g
+    {361, 500},  // h
+    {363, 278},  // i
+    {365, 278},  // j
+    {367, 444},  // k
+    {369, 278},  // l
+    {371, 722},  // m
+    {373, 500},  // n
+    {375, 500},  // o
+    {377, 500},  // p
+    {379, 500},  // q
+    {381, 389},  // r
+    {383, 389},  // s
+    {385, 278},  // t
+    {387, 500},  // u
+    {389, 444},  // v
+    {391, 667},  // w
+    {393, 444},  // x
+    {395, 444},  // y
+    {397, 389},  // z
+    {399, 400},  // braceleft
+    {409, 275},  // bar
+    {413, 400},  // braceright
+    {424, 541},  // asciitilde
+    {435, 389},  // exclamdown
+    {446, 500},  // cent
+    {451, 500},  // sterling
+    {460, 167},  // fraction
+    {469, 500},  // yen
+    {473, 500},  // florin
+    {480, 500},  // section
+    {488, 500},  // currency
+    {497, 214},  // quotesingle
+    {509, 556},  // quotedblleft
+    {522, 500},  // guillemotleft
+    {536, 333},  // guilsinglleft
+    {550, 333},  // guilsinglright
+    {565, 500},  // fi
+    {568, 500},  // fl
+    {571, 500},  // endash
+    {578, 500},  // dagger
+    {585, 500},  // daggerdbl
+    {595, 250},  // periodcentered
+    {610, 523},  // paragraph
+    {620, 350},  // bullet
+    {627, 333},  // quotesinglbase
+    {642, 556},  // quotedblbase
+    {655, 556},  // quotedblright
+    {669, 500},  // guillemotright
+    {684, 889},  // ellipsis
+    {693, 1000},  // perthousand
+    {705, 500},  // questiondown
+    {718, 333},  // grave
+    {724, 333},  // acute
+    {730, 333},  // circumflex
+    {741, 333},  // tilde
+    {747, 333},  // macron
+    {754, 333},  // breve
+    {760, 333},  // dotaccent
+    {770, 333},  // dieresis
+    {779, 333},  // ring
+    {784, 333},  // cedilla
+    {792, 333},  // hungarumlaut
+    {805, 333},  // ogonek
+    {812, 333},  // caron
+    {818, 889},  // emdash
+    {825, 889},  // AE
+    {828, 276},  // ordfeminine
+    {840, 556},  // Lslash
+    {847, 722},  // Oslash
+    {854, 944},  // OE
+    {857, 310},  // ordmasculine
+    {870, 667},  // ae
+    {873, 278},  // dotlessi
+    {882, 278},  // lslash
+    {889, 500},  // oslash
+    {896, 667},  // oe
+    {899, 500},  // germandbls
+    {910, 333},  // Idieresis
+    {920, 444},  // eacute
+    {927, 500},  // abreve
+    {934, 500},  // uhungarumlaut
+    {948, 444},  // ecaron
+    {955, 556},  // Ydieresis
+    {965, 675},  // divide
+    {972, 556},  // Yacute
+    {979, 611},  // Acircumflex
+    {991, 500},  // aacute
+    {998, 722},  // Ucircumflex
+    {1010, 444},  // yacute
+    {1017, 389},  // scommaaccent
+    {1030, 444},  // ecircumflex
+    {1042, 722},  // Uring
+    {1048, 722},  // Udieresis
+    {1058, 500},  // aogonek
+    {1066, 722},  // Uacute
+    {1073, 500},  // uogonek
+    {1081, 611},  // Edieresis
+    {1091, 722},  // Dcroat
+    {1098, 250},  // commaaccent
+    {1110, 760},  // copyright
+    {1120, 611},  // Emacron
+    {1128, 444},  // ccaron
+    {1135, 500},  // aring
+    {1141, 667},  // Ncommaaccent
+    {1154, 278},  // lacute
+    {1161, 500},  // agrave
+    {1168, 556},  // Tcommaaccent
+    {1181, 667},  // Cacute
+    {1188, 500},  // atilde
+    {1195, 611},  // Edotaccent
+    {1206, 389},  // scaron
+    {1213, 389},  // scedilla
+    {1222, 278},  // iacute
+    {1229, 471},  // lozenge
+    {1237, 611},  // Rcaron
+    {1244, 722},  // Gcommaaccent
+    {1257, 500},  // ucircumflex
+    {1269, 500},  // acircumflex
+    {1281, 611},  // Amacron
+    {1289, 389},  // rcaron
+    {1296, 444},  // ccedilla
+    {1305, 556},  // Zdotaccent
+    {1316, 611},  // Thorn
+    {1322, 722},  // Omacron
+    {1330, 611},  // Racute
+    {1337, 500},  // Sacute
+    {1344, 544},  // dcaron
+    {1351, 722},  // Umacron
+    {1359, 500},  // uring
+    {1365, 300},  // threesuperior
+    {1379, 722},  // Ograve
+    {1386, 611},  // Agrave
+    {1393, 611},  // Abreve
+    {1400, 675},  // multiply
+    {1409, 500},  // uacute
+    {1416, 556},  // Tcaron
+    {1423, 476},  // partialdiff
+    {1435, 444},  // ydieresis
+    {1445, 667},  // Nacute
+    {1452, 278},  // icircumflex
+    {1464, 611},  // Ecircumflex
+    {1476, 500},  // adieresis
+    {1486, 444},  // edieresis
+    {1496, 444},  // cacute
+    {1503, 500},  // nacute
+    {1510, 500},  // umacron
+    {1518, 667},  // Ncaron
+    {1525, 333},  // Iacute
+    {1532, 675},  // plusminus
+    {1542, 275},  // brokenbar
+    {1552, 760},  // registered
+    {1563, 722},  // Gbreve
+    {1570, 333},  // Idotaccent
+    {1581, 600},  // summation
+    {1591, 611},  // Egrave
+    {1598, 389},  // racute
+    {1605, 500},  // omacron
+    {1613, 556},  // Zacute
+    {1620, 556},  // Zcaron
+    {1627, 549},  // greaterequal
+    {1640, 722},  // Eth
+    {1644, 667},  // Ccedilla
+    {1653, 278},  // lcommaaccent
+    {1666, 300},  // tcaron
+    {1673, 444},  // eogonek
+    {1681, 722},  // Uogonek
+    {1689, 611},  // Aacute
+    {1696, 611},  // Adieresis
+    {1706, 444},  // egrave
+    {1713, 389},  // zacute
+    {1720, 278},  // iogonek
+    {1728, 722},  // Oacute
+    {1735, 500},  // oacute
+    {1742, 500},  // amacron
+    {1750, 389},  // sacute
+    {1757, 278},  // idieresis
+    {1767, 722},  // Ocircumflex
+    {1779, 722},  // Ugrave
+    {1786, 612},  // Delta
+    {1792, 500},  // thorn
+    {1798, 300},  // twosuperior
+    {1810, 722},  // Odieresis
+    {1820, 500},  // mu
+    {1823, 278},  // igrave
+    {1830, 500},  // ohungarumlaut
+    {1844, 611},  // Eogonek
+    {1852, 500},  // dcroat
+    {1859, 750},  // threequarters
+    {1873, 500},  // Scedilla
+    {1882, 300},  // lcaron
+    {1889, 667},  // Kcommaaccent
+    {1902, 556},  // Lacute
+    {1909, 980},  // trademark
+    {1919, 444},  // edotaccent
+    {1930, 333},  // Igrave
+    {1937, 333},  // Imacron
+    {1945, 611},  // Lcaron
+    {1952, 750},  // onehalf
+    {1960, 549},  // lessequal
+    {1970, 500},  // ocircumflex
+    {1982, 500},  // ntilde
+    {1989, 722},  // Uhungarumlaut
+    {2003, 611},  // Eacute
+    {2010, 444},  // emacron
+    {2018, 500},  // gbreve
+    {2025, 750},  // onequarter
+    {2036, 500},  // Scaron
+    {2043, 500},  // Scommaaccent
+    {2056, 722},  // Ohungarumlaut
+    {2070, 400},  // degree
+    {2077, 500},  // ograve
+    {2084, 667},  // Ccaron
+    {2091, 500},  // ugrave
+    {2098, 453},  // radical
+    {2106, 722},  // Dcaron
+    {2113, 389},  // rcommaaccent
+    {2126, 667},  // Ntilde
+    {2133, 500},  // otilde
+    {2140, 611},  // Rcommaaccent
+    {2153, 556},  // Lcommaaccent
+    {2166, 611},  // Atilde
+    {2173, 611},  // Aogonek
+    {2181, 611},  // Aring
+    {2187, 722},  // Otilde
+    {2194, 389},  // zdotaccent
+    {2205, 611},  // Ecaron
+    {2212, 333},  // Iogonek
+    {2220, 444},  // kcommaaccent
+    {2233, 675},  // minus
+    {2239, 333},  // Icircumflex
+    {2251, 500},  // ncaron
+    {2258, 278},  // tcommaaccent
+    {2271, 675},  // logicalnot
+    {2282, 500},  // odieresis
+    {2292, 500},  // udieresis
+    {2302, 549},  // notequal
+    {2311, 500},  // gcommaaccent
+    {2324, 500},  // eth
+    {2328, 389},  // zcaron
+    {2335, 500},  // ncommaaccent
+    {2348, 300},  // onesuperior
+    {2360, 278},  // imacron
+    {2368, 500},  // Euro
 };
 
 constexpr Base14Width kTimesBoldItalicWidths[315] = {
-    {"space", 250},
-    {"exclam", 389},
-    {"quotedbl", 555},
-    {"numbersign", 500},
-    {"dollar", 500},
-    {"percent", 833},
-    {"ampersand", 778},
-    {"quoteright", 333},
-    {"parenleft", 333},
-    {"parenright", 333},
-    {"asterisk", 500},
-    {"plus", 570},
-    {"comma", 250},
-    {"hyphen", 333},
-    {"period", 250},
-    {"slash", 278},
-    {"zero", 500},
-    {"one", 500},
-    {"two", 500},
-    {"three", 500},
-    {"four", 500},
-    {"five", 500},
-    {"six", 500},
-    {"seven", 500},
-    {"eight", 500},
-    {"nine", 500},
-    {"colon", 333},
-    {"semicolon", 333},
-    {"less", 570},
-    {"equal", 570},
-    {"greater", 570},
-    {"question", 500},
-    {"at", 832},
-    {"A", 667},
-    {"B", 667},
-    {"C", 667},
-    {"D", 722},
-    {"E", 667},
-    {"F", 667},
-    {"G", 722},
-    {"H", 778},
-    {"I", 389},
-    {"J", 500},
-    {"K", 667},
-    {"L", 611},
-    {"M", 889},
-    {"N", 722},
-    {"O", 722},
-    {"P", 611},
-    {"Q", 722},
-    {"R", 667},
-    {"S", 556},
-    {"T", 611},
-    {"U", 722},
-    {"V", 667},
-    {"W", 889},
-    {"X", 667},
-    {"Y", 611},
-    {"Z", 611},
-    {"bracketleft", 333},
-    {"backslash", 278},
-    {"bracketright", 333},
-    {"asciicircum", 570},
-    {"underscore", 500},
-    {"quoteleft", 333},
-    {"a", 500},
-    {"b", 500},
-    {"c", 444},
-    {"d", 500},
-    {"e", 444},
-    {"f", 333},
-    {"g", 500},
-    {"h", 556},
-    {"i", 278},
-    {"j", 278},
-    {"k", 500},
-    {"l", 278},
-    {"m", 778},
-    {"n", 556},
-    {"o", 500},
-    {"p", 500},
-    {"q", 500},
-    {"r", 389},
-    {"s", 389},
-    {"t", 278},
-    {"u", 556},
-    {"v", 444},
-    {"w", 667},
-    {"x", 500},
-    {"y", 444},
-    {"z", 389},
-    {"braceleft", 348},
-    {"bar", 220},
-    {"braceright", 348},
-    {"asciitilde", 570},
-    {"exclamdown", 389},
-    {"cent", 500},
-    {"sterling", 500},
-    {"fraction", 167},
-    {"yen", 500},
-    {"florin", 500},
-    {"section", 500},
-    {"currency", 500},
-    {"quotesingle", 278},
-    {"quotedblleft", 500},
-    {"guillemotleft", 500},
-    {"guilsinglleft", 333},
-    {"guilsinglright", 333},
-    {"fi", 556},
-    {"fl", 556},
-    {"endash", 500},
-    {"dagger", 500},
-    {"daggerdbl", 500},
-    {"periodcentered", 250},
-    {"paragraph", 500},
-    {"bullet", 350},
-    {"quotesinglbase", 333},
-    {"quotedblbase", 500},
-    {"quotedblright", 500},
-    {"guillemotright", 500},
-    {"ellipsis", 1000},
-    {"perthousand", 1000},
-    {"questiondown", 500},
-    {"grave", 333},
-    {"acute", 333},
-    {"circumflex", 333},
-    {"tilde", 333},
-    {"macron", 333},
-    {"breve", 333},
-    {"dotaccent", 333},
-    {"dieresis", 333},
-    {"ring", 333},
-    {"cedilla", 333},
-    {"hungarumlaut", 333},
-    {"ogonek", 333},
-    {"caron", 333},
-    {"emdash", 1000},
-    {"AE", 944},
-    {"ordfeminine", 266},
-    {"Lslash", 611},
-    {"Oslash", 722},
-    {"OE", 944},
-    {"ordmasculine", 300},
-    {"ae", 722},
-    {"dotlessi", 278},
-    {"lslash", 278},
-    {"oslash", 500},
-    {"oe", 722},
-    {"germandbls", 500},
-    {"Idieresis", 389},
-    {"eacute", 444},
-    {"abreve", 500},
-    {"uhungarumlaut", 556},
-    {"ecaron", 444},
-    {"Ydieresis", 611},
-    {"divide", 570},
-    {"Yacute", 611},
-    {"Acircumflex", 667},
-    {"aacute", 500},
-    {"Ucircumflex", 722},
-    {"yacute", 444},
-    {"scommaaccent", 389},
-    {"ecircumflex", 444},
-    {"Uring", 722},
-    {"Udieresis", 722},
-    {"aogonek", 500},
-    {"Uacute", 722},
-    {"uogonek", 556},
-    {"Edieresis", 667},
-    {"Dcroat", 722},
-    {"commaaccent", 250},
-    {"copyright", 747},
-    {"Emacron", 667},
-    {"ccaron", 444},
-    {"aring", 500},
-    {"Ncommaaccent", 722},
-    {"lacute", 278},
-    {"agrave", 500},
-    {"Tcommaaccent", 611},
-    {"Cacute", 667},
-    {"atilde", 500},
-    {"Edotaccent", 667},
-    {"scaron", 389},
-    {"scedilla", 389},
-    {"iacute", 278},
-    {"lozenge", 494},
-    {"Rcaron", 667},
-    {"Gcommaaccent", 722},
-    {"ucircumflex", 556},
-    {"acircumflex", 500},
-    {"Amacron", 667},
-    {"rcaron", 389},
-    {"ccedilla", 444},
-    {"Zdotaccent", 611},
-    {"Thorn", 611},
-    {"Omacron", 722},
-    {"Racute", 667},
-    {"Sacute", 556},
-    {"dcaron", 608},
-    {"Umacron", 722},
-    {"uring", 556},
-    {"threesuperior", 300},
-    {"Ograve", 722},
-    {"Agrave", 667},
-    {"Abreve", 667},
-    {"multiply", 570},
-    {"uacute", 556},
-    {"Tcaron", 611},
-    {"partialdiff", 494},
-    {"ydieresis", 444},
-    {"Nacute", 722},
-    {"icircumflex", 278},
-    {"Ecircumflex", 667},
-    {"adieresis", 500},
-    {"edieresis", 444},
-    {"cacute", 444},
-    {"nacute", 556},
-    {"umacron", 556},
-    {"Ncaron", 722},
-    {"Iacute", 389},
-    {"plusminus", 570},
-    {"brokenbar", 220},
-    {"registered", 747},
-    {"Gbreve", 722},
-    {"Idotaccent", 389},
-    {"summation", 600},
-    {"Egrave", 667},
-    {"racute", 389},
-    {"omacron", 500},
-    {"Zacute", 611},
-    {"Zcaron", 611},
-    {"greaterequal", 549},
-    {"Eth", 722},
-    {"Ccedilla", 667},
-    {"lcommaaccent", 278},
-    {"tcaron", 366},
-    {"eogonek", 444},
-    {"Uogonek", 722},
-    {"Aacute", 667},
-    {"Adieresis", 667},
-    {"egrave", 444},
-    {"zacute", 389},
-    {"iogonek", 278},
-    {"Oacute", 722},
-    {"oacute", 500},
-    {"amacron", 500},
-    {"sacute", 389},
-    {"idieresis", 278},
-    {"Ocircumflex", 722},
-    {"Ugrave", 722},
-    {"Delta", 612},
-    {"thorn", 500},
-    {"twosuperior", 300},
-    {"Odieresis", 722},
-    {"mu", 576},
-    {"igrave", 278},
-    {"ohungarumlaut", 500},
-    {"Eogonek", 667},
-    {"dcroat", 500},
-    {"threequarters", 750},
-    {"Scedilla", 556},
-    {"lcaron", 382},
-    {"Kcommaaccent", 667},
-    {"Lacute", 611},
-    {"trademark", 1000},
-    {"edotaccent", 444},
-    {"Igrave", 389},
-    {"Imacron", 389},
-    {"Lcaron", 611},
-    {"onehalf", 750},
-    {"lessequal", 549},
-    {"ocircumflex", 500},
-    {"ntilde", 556},
-    {"Uhungarumlaut", 722},
-    {"Eacute", 667},
-    {"emacron", 444},
-    {"gbreve", 500},
-    {"onequarter", 750},
-    {"Scaron", 556},
-    {"Scommaaccent", 556},
-    {"Ohungarumlaut", 722},
-    {"degree", 400},
-    {"ograve", 500},
-    {"Ccaron", 667},
-    {"ugrave", 556},
-    {"radical", 549},
-    {"Dcaron", 722},
-    {"rcommaaccent", 389},
-    {"Ntilde", 722},
-    {"otilde", 500},
-    {"Rcommaaccent", 667},
-    {"Lcommaaccent", 611},
-    {"Atilde", 667},
-    {"Aogonek", 667},
-    {"Aring", 667},
-    {"Otilde", 722},
-    {"zdotaccent", 389},
-    {"Ecaron", 667},
-    {"Iogonek", 389},
-    {"kcommaaccent", 500},
-    {"minus", 606},
-    {"Icircumflex", 389},
-    {"ncaron", 556},
-    {"tcommaaccent", 278},
-    {"logicalnot", 606},
-    {"odieresis", 500},
-    {"udieresis", 556},
-    {"notequal", 549},
-    {"gcommaaccent", 500},
-    {"eth", 500},
-    {"zcaron", 389},
-    {"ncommaaccent", 556},
-    {"onesuperior", 300},
-    {"imacron", 278},
-    {"Euro", 500},
+    {0, 250},  // space
+    {6, 389},  // exclam
+    {13, 555},  // quotedbl
+    {22, 500},  // numbersign
+    {33, 500},  // dollar
+    {40, 833},  // percent
+    {48, 778},  // ampersand
+    {58, 333},  // quoteright
+    {69, 333},  // parenleft
+    {79, 333},  // parenright
+    {90, 500},  // asterisk
+    {99, 570},  // plus
+    {104, 250},  // comma
+    {110, 333},  // hyphen
+    {117, 250},  // period
+    {124, 278},  // slash
+    {130, 500},  // zero
+    {135, 500},  // one
+    {139, 500},  // two
+    {143, 500},  // three
+    {149, 500},  // four
+    {154, 500},  // five
+    {159, 500},  // six
+    {163, 500},  // seven
+    {169, 500},  // eight
+    {175, 500},  // nine
+    {180, 333},  // colon
+    {186, 333},  // semicolon
+    {196, 570},  // less
+    {201, 570},  // equal
+    {207, 570},  // greater
+    {215, 500},  // question
+    {224, 832},  // at
+    {227, 667},  // A
+    {229, 667},  // B
+    {231, 667},  // C
+    {233, 722},  // D
+    {235, 667},  // E
+    {237, 667},  // F
+    {239, 722},  // G
+    {241, 778},  // H
+    {243, 389},  // I
+    {245, 500},  // J
+    {247, 667},  // K
+    {249, 611},  // L
+    {251, 889},  // M
+    {253, 722},  // N
+    {255, 722},  // O
+    {257, 611},  // P
+    {259, 722},  // Q
+    {261, 667},  // R
+    {263, 556},  // S
+    {265, 611},  // T
+    {267, 722},  // U
+    {269, 667},  // V
+    {271, 889},  // W
+    {273, 667},  // X
+    {275, 611},  // Y
+    {277, 611},  // Z
+    {279, 333},  // bracketleft
+    {291, 278},  // backslash
+    {301, 333},  // bracketright
+    {314, 570},  // asciicircum
+    {326, 500},  // underscore
+    {337, 333},  // quoteleft
+    {347, 500},  // a
+    {349, 500},  // b
+    {351, 444},  // c
+    {353, 500},  // d
+    {355, 444},  // e
+    {357, 333},  // f
+    {359, 500},  // g
+    {361, 556},  // h
+    {363, 278},  // i
+    {365, 278},  // j
+    {367, 500},  // k
+    {369, 278},  // l
+    {371, 778},  // m
+    {373, 556},  // n
+    {375, 500},  // o
+    {377, 500},  // p
+    {379, 500},  // q
+    {381, 389},  // r
+    {383, 389},  // s
+    {385, 278},  // t
+    {387, 556},  // u
+    {389, 444},  // v
+    {391, 667},  // w
+    {393, 500},  // x
+    {395, 444},  // y
+    {397, 389},  // z
+    {399, 348},  // braceleft
+    {409, 220},  // bar
+    {413, 348},  // braceright
+    {424, 570},  // asciitilde
+    {435, 389},  // exclamdown
+    {446, 500},  // cent
+    {451, 500},  // sterling
+    {460, 167},  // fraction
+    {469, 500},  // yen
+    {473, 500},  // florin
+    {480, 500},  // section
+    {488, 500},  // currency
+    {497, 278},  // quotesingle
+    {509, 500},  // quotedblleft
+    {522, 500},  // guillemotleft
+    {536, 333},  // guilsinglleft
+    {550, 333},  // guilsinglright
+    {565, 556},  // fi
+    {568, 556},  // fl
+    {571, 500},  // endash
+    {578, 500},  // dagger
+    {585, 500},  // daggerdbl
+    {595, 250},  // periodcentered
+    {610, 500},  // paragraph
+    {620, 350},  // bullet
+    {627, 333},  // quotesinglbase
+    {642, 500},  // quotedblbase
+    {655, 500},  // quotedblright
+    {669, 500},  // guillemotright
+    {684, 1000},  // ellipsis
+    {693, 1000},  // perthousand
+    {705, 500},  // questiondown
+    {718, 333},  // grave
+    {724, 333},  // acute
+    {730, 333},  // circumflex
+    {741, 333},  // tilde
+    {747, 333},  // macron
+    {754, 333},  // breve
+    {760, 333},  // dotaccent
+    {770, 333},  // dieresis
+    {779, 333},  // ring
+    {784, 333},  // cedilla
+    {792, 333},  // hungarumlaut
+    {805, 333},  // ogonek
+    {812, 333},  // caron
+    {818, 1000},  // emdash
+    {825, 944},  // AE
+    {828, 266},  // ordfeminine
+    {840, 611},  // Lslash
+    {847, 722},  // Oslash
+    {854, 944},  // OE
+    {857, 300},  // ordmasculine
+    {870, 722},  // ae
+    {873, 278},  // dotlessi
+    {882, 278},  // lslash
+    {889, 500},  // oslash
+    {896, 722},  // oe
+    {899, 500},  // germandbls
+    {910, 389},  // Idieresis
+    {920, 444},  // eacute
+    {927, 500},  // abreve
+    {934, 556},  // uhungarumlaut
+    {948, 444},  // ecaron
+    {955, 611},  // Ydieresis
+    {965, 570},  // divide
+    {972, 611},  // Yacute
+    {979, 667},  // Acircumflex
+    {991, 500},  // aacute
+    {998, 722},  // Ucircumflex
+    {1010, 444},  // yacute
+    {1017, 389},  // scommaaccent
+    {1030, 444},  // ecircumflex
+    {1042, 722},  // Uring
+    {1048, 722},  // Udieresis
+    {1058, 500},  // aogonek
+    {1066, 722},  // Uacute
+    {1073, 556},  // uogonek
+    {1081, 667},  // Edieresis
+    {1091, 722},  // Dcroat
+    {1098, 250},  // commaaccent
+    {1110, 747},  // copyright
+    {1120, 667},  // Emacron
+    {1128, 444},  // ccaron
+    {1135, 500},  // aring
+    {1141, 722},  // Ncommaaccent
+    {1154, 278},  // lacute
+    {1161, 500},  // agrave
+    {1168, 611},  // Tcommaaccent
+    {1181, 667},  // Cacute
+    {1188, 500},  // atilde
+    {1195, 667},  // Edotaccent
+    {1206, 389},  // scaron
+    {1213, 389},  // scedilla
+    {1222, 278},  // iacute
+    {1229, 494},  // lozenge
+    {1237, 667},  // Rcaron
+    {1244, 722},  // Gcommaaccent
+    {1257, 556},  // ucircumflex
+    {1269, 500},  // acircumflex
+    {1281, 667},  // Amacron
+    {1289, 389},  // rcaron
+    {1296, 444},  // ccedilla
+    {1305, 611},  // Zdotaccent
+    {1316, 611},  // Thorn
+    {1322, 722},  // Omacron
+    {1330, 667},  // Racute
+    {1337, 556},  // Sacute
+    {1344, 608},  // dcaron
+    {1351, 722},  // Umacron
+    {1359, 556},  // uring
+    {1365, 300},  // threesuperior
+    {1379, 722},  // Ograve
+    {1386, 667},  // Agrave
+    {1393, 667},  // Abreve
+    {1400, 570},  // multiply
+    {1409, 556},  // uacute
+    {1416, 611},  // Tcaron
+    {1423, 494},  // partialdiff
+    {1435, 444},  // ydieresis
+    {1445, 722},  // Nacute
+    {1452, 278},  // icircumflex
+    {1464, 667},  // Ecircumflex
+    {1476, 500},  // adieresis
+    {1486, 444},  // edieresis
+    {1496, 444},  // cacute
+    {1503, 556},  // nacute
+    {1510, 556},  // umacron
+    {1518, 722},  // Ncaron
+    {1525, 389},  // Iacute
+    {1532, 570},  // plusminus
+    {1542, 220},  // brokenbar
+    {1552, 747},  // registered
+    {1563, 722},  // Gbreve
+    {1570, 389},  // Idotaccent
+    {1581, 600},  // summation
+    {1591, 667},  // Egrave
+    {1598, 389},  // racute
+    {1605, 500},  // omacron
+    {1613, 611},  // Zacute
+    {1620, 611},  // Zcaron
+    {1627, 549},  // greaterequal
+    {1640, 722},  // Eth
+    {1644, 667},  // Ccedilla
+    {1653, 278},  // lcommaaccent
+    {1666, 366},  // tcaron
+    {1673, 444},  // eogonek
+    {1681, 722},  // Uogonek
+    {1689, 667},  // Aacute
+    {1696, 667},  // Adieresis
+    {1706, 444},  // egrave
+    {1713, 389},  // zacute
+    {1720, 278},  // iogonek
+    {1728, 722},  // Oacute
+    {1735, 500},  // oacute
+    {1742, 500},  // amacron
+    {1750, 389},  // sacute
+    {1757, 278},  // idieresis
+    {1767, 722},  // Ocircumflex
+    {1779, 722},  // Ugrave
+    {1786, 612},  // Delta
+    {1792, 500},  // thorn
+    {1798, 300},  // twosuperior
+    {1810, 722},  // Odieresis
+    {1820, 576},  // mu
+    {1823, 278},  // igrave
+    {1830, 500},  // ohungarumlaut
+    {1844, 667},  // Eogonek
+    {1852, 500},  // dcroat
+    {1859, 750},  // threequarters
+    {1873, 556},  // Scedilla
+    {1882, 382},  // lcaron
+    {1889, 667},  // Kcommaaccent
+    {1902, 611},  // Lacute
+    {1909, 1000},  // trademark
+    {1919, 444},  // edotaccent
+    {1930, 389},  // Igrave
+    {1937, 389},  // Imacron
+    {1945, 611},  // Lcaron
+    {1952, 750},  // onehalf
+    {1960, 549},  // lessequal
+    {1970, 500},  // ocircumflex
+    {1982, 556},  // ntilde
+    {1989, 722},  // Uhungarumlaut
+    {2003, 667},  // Eacute
+    {2010, 444},  // emacron
+    {2018, 500},  // gbreve
+    {2025, 750},  // onequarter
+    {2036, 556},  // Scaron
+    {2043, 556},  // Scommaaccent
+    {2056, 722},  // Ohungarumlaut
+    {2070, 400},  // degree
+    {2077, 500},  // ograve
+    {2084, 667},  // Ccaron
+    {2091, 556},  // ugrave
+    {2098, 549},  // radical
+    {2106, 722},  // Dcaron
+    {2113, 389},  // rcommaaccent
+    {2126, 722},  // Ntilde
+    {2133, 500},  // otilde
+    {2140, 667},  // Rcommaaccent
+    {2153, 611},  // Lcommaaccent
+    {2166, 667},  // Atilde
+    {2173, 667},  // Aogonek
+    {2181, 667},  // Aring
+    {2187, 722},  // Otilde
+    {2194, 389},  // zdotaccent
+    {2205, 667},  // Ecaron
+    {2212, 389},  // Iogonek
+    {2220, 500},  // kcommaaccent
+    {2233, 606},  // minus
+    {2239, 389},  // Icircumflex
+    {2251, 556},  // ncaron
+    {2258, 278},  // tcommaaccent
+    {2271, 606},  // logicalnot
+    {2282, 500},  // odieresis
+    {2292, 556},  // udieresis
+    {2302, 549},  // notequal
+    {2311, 500},  // gcommaaccent
+    {2324, 500},  // eth
+    {2328, 389},  // zcaron
+    {2335, 556},  // ncommaaccent
+    {2348, 300},  // onesuperior
+    {2360, 278},  // imacron
+    {2368, 500},  // Euro
 };
 
 constexpr Base14Width kHelveticaWidths[315] = {
-    {"space", 278},
-    {"exclam", 278},
-    {"quotedbl", 355},
-    {"numbersign", 556},
-    {"dollar", 556},
-    {"percent", 889},
-    {"ampersand", 667},
-    {"quoteright", 222},
-    {"parenleft", 333},
-    {"parenright", 333},
-    {"asterisk", 389},
-    {"plus", 584},
-    {"comma", 278},
-    {"hyphen", 333},
-    {"period", 278},
-    {"slash", 278},
-    {"zero", 556},
-    {"one", 556},
-    {"two", 556},
-    {"three", 556},
-    {"four", 556},
-    {"five", 556},
-    {"six", 556},
-    {"seven", 556},
-    {"eight", 556},
-    {"nine", 556},
-    {"colon", 278},
-    {"semicolon", 278},
-    {"less", 584},
-    {"equal", 584},
-    {"greater", 584},
-    {"question", 556},
-    {"at", 1015},
-    {"A", 667},
-    {"B", 667},
-    {"C", 722},
-    {"D", 722},
-    {"E", 667},
-    {"F", 611},
-    {"G", 778},
-    {"H", 722},
-    {"I", 278},
-    {"J", 500},
-    {"K", 667},
-    {"L", 556},
-    {"M", 833},
-    {"N", 722},
-    {"O", 778},
-    {"P", 667},
-    {"Q", 778},
-    {"R", 722},
-    {"S", 667},
-    {"T", 611},
-    {"U", 722},
-    {"V", 667},
-    {"W", 944},
-    {"X", 667},
-    {"Y", 667},
-    {"Z", 611},
-    {"bracketleft", 278},
-    {"backslash", 278},
-    {"bracketright", 278},
-    {"asciicircum", 469},
-    {"underscore", 556},
-    {"quoteleft", 222},
-    {"a", 556},
-    {"b", 556},
-    {"c", 500},
-    {"d", 556},
-    {"e", 556},
-    {"f", 278},
-    {"g", 556},
-    {"h", 556},
-    {"i", 222},
-    {"j", 222},
-    {"k", 500},
-    {"l", 222},
-    {"m", 833},
-    {"n", 556},
-    {"o", 556},
-    {"p", 556},
-    {"q", 556},
-    {"r", 333},
-    {"s", 500},
-    {"t", 278},
-    {"u", 556},
-    {"v", 500},
-    {"w", 722},
-    {"x", 500},
-    {"y", 500},
-    {"z", 500},
-    {"braceleft", 334},
-    {"bar", 260},
-    {"braceright", 334},
-    {"asciitilde", 584},
-    {"exclamdown", 333},
-    {"cent", 556},
-    {"sterling", 556},
-    {"fraction", 167},
-    {"yen", 556},
-    {"florin", 556},
-    {"section", 556},
-    {"currency", 556},
-    {"quotesingle", 191},
-    {"quotedblleft", 333},
-    {"guillemotleft", 556},
-    {"guilsinglleft", 333},
-    {"guilsinglright", 333},
-    {"fi", 500},
-    {"fl", 500},
-    {"endash", 556},
-    {"dagger", 556},
-    {"daggerdbl", 556},
-    {"periodcentered", 278},
-    {"paragraph", 537},
-    {"bullet", 350},
-    {"quotesinglbase", 222},
-    {"quotedblbase", 333},
-    {"quotedblright", 333},
-    {"guillemotright", 556},
-    {"ellipsis", 1000},
-    {"perthousand", 1000},
-    {"questiondown", 611},
-    {"grave", 333},
-    {"acute", 333},
-    {"circumflex", 333},
-    {"tilde", 333},
-    {"macron", 333},
-    {"breve", 333},
-    {"dotaccent", 333},
-    {"dieresis", 333},
-    {"ring", 333},
-    {"cedilla", 333},
-    {"hungarumlaut", 333},
-    {"ogonek", 333},
-    {"caron", 333},
-    {"emdash", 1000},
-    {"AE", 1000},
-    {"ordfeminine", 370},
-    {"Lslash", 556},
-    {"Oslash", 778},
-    {"OE", 1000},
-    {"ordmasculine", 365},
-    {"ae", 889},
-    {"dotlessi", 278},
-    {"lslash", 222},
-    {"oslash", 611},
-    {"oe", 944},
-    {"germandbls", 611},
-    {"Idieresis", 278},
-    {"eacute", 556},
-    {"abreve", 556},
-    {"uhungarumlaut", 556},
-    {"ecaron", 556},
-    {"Ydieresis", 667},
-    {"divide", 584},
-    {"Yacute", 667},
-    {"Acircumflex", 667},
-    {"aacute", 556},
-    {"Ucircumflex", 722},
-    {"yacute", 500},
-    {"scommaaccent", 500},
-    {"ecircumflex", 556},
-    {"Uring", 722},
-    {"Udieresis", 722},
-    {"aogonek", 556},
-    {"Uacute", 722},
-    {"uogonek", 556},
-    {"Edieresis", 667},
-    {"Dcroat", 722},
-    {"commaaccent", 250},
-    {"copyright", 737},
-    {"Emacron", 667},
-    {"ccaron", 500},
-    {"aring", 556},
-    {"Ncommaaccent", 722},
-    {"lacute", 222},
-    {"agrave", 556},
-    {"Tcommaaccent", 611},
-    {"Cacute", 722},
-    {"atilde", 556},
-    {"Edotaccent", 667},
-    {"scaron", 500},
-    {"scedilla", 500},
-    {"iacute", 278},
-    {"lozenge", 471},
-    {"Rcaron", 722},
-    {"Gcommaaccent", 778},
-    {"ucircumflex", 556},
-    {"acircumflex", 556},
-    {"Amacron", 667},
-    {"rcaron", 333},
-    {"ccedilla", 500},
-    {"Zdotaccent", 611},
-    {"Thorn", 667},
-    {"Omacron", 778},
-    {"Racute", 722},
-    {"Sacute", 667},
-    {"dcaron", 643},
-    {"Umacron", 722},
-    {"uring", 556},
-    {"threesuperior", 333},
-    {"Ograve", 778},
-    {"Agrave", 667},
-    {"Abreve", 667},
-    {"multiply", 584},
-    {"uacute", 556},
-    {"Tcaron", 611},
-    {"partialdiff", 476},
-    {"ydieresis", 500},
-    {"Nacute", 722},
-    {"icircumflex", 278},
-    {"Ecircumflex", 667},
-    {"adieresis", 556},
-    {"edieresis", 556},
-    {"cacute", 500},
-    {"nacute", 556},
-    {"umacron", 556},
-    {"Ncaron", 722},
-    {"Iacute", 278},
-    {"plusminus", 584},
-    {"brokenbar", 260},
-    {"registered", 737},
-    {"Gbreve", 778},
-    {"Idotaccent", 278},
-    {"summation", 600},
-    {"Egrave", 667},
-    {"racute", 333},
-    {"omacron", 556},
-    {"Zacute", 611},
-    {"Zcaron", 611},
-    {"greaterequal", 549},
-    {"Eth", 722},
-    {"Ccedilla", 722},
-    {"lcommaaccent", 222},
-    {"tcaron", 317},
-    {"eogonek", 556},
-    {"Uogonek", 722},
-    {"Aacute", 667},
-    {"Adieresis", 667},
-    {"egrave", 556},
-    {"zacute", 500},
-    {"iogonek", 222},
-    {"Oacute", 778},
-    {"oacute", 556},
-    {"amacron", 556},
-    {"sacute", 500},
-    {"idieresis", 278},
-    {"Ocircumflex", 778},
-    {"Ugrave", 722},
-    {"Delta", 612},
-    {"thorn", 556},
-    {"twosuperior", 333},
-    {"Odieresis", 778},
-    {"mu", 556},
-    {"igrave", 278},
-    {"ohungarumlaut", 556},
-    {"Eogonek", 667},
-    {"dcroat", 556},
-    {"threequarters", 834},
-    {"Scedilla", 667},
-    {"lcaron", 299},
-    {"Kcommaaccent", 667},
-    {"Lacute", 556},
-    {"trademark", 1000},
-    {"edotaccent", 556},
-    {"Igrave", 278},
-    {"Imacron", 278},
-    {"Lcaron", 556},
-    {"onehalf", 834},
-    {"lessequal", 549},
-    {"ocircumflex", 556},
-    {"ntilde", 556},
-    {"Uhungarumlaut", 722},
-    {"Eacute", 667},
-    {"emacron", 556},
-    {"gbreve", 556},
-    {"onequarter", 834},
-    {"Scaron", 667},
-    {"Scommaaccent", 667},
-    {"Ohungarumlaut", 778},
-    {"degree", 400},
-    {"ograve", 556},
-    {"Ccaron", 722},
-    {"ugrave", 556},
-    {"radical", 453},
-    {"Dcaron", 722},
-    {"rcommaaccent", 333},
-    {"Ntilde", 722},
-    {"otilde", 556},
-    {"Rcommaaccent", 722},
-    {"Lcommaaccent", 556},
-    {"Atilde", 667},
-    {"Aogonek", 667},
-    {"Aring", 667},
-    {"Otilde", 778},
-    {"zdotaccent", 500},
-    {"Ecaron", 667},
-    {"Iogonek", 278},
-    {"kcommaaccent", 500},
-    {"minus", 584},
-    {"Icircumflex", 278},
-    {"ncaron", 556},
-    {"tcommaaccent", 278},
-    {"logicalnot", 584},
-    {"odieresis", 556},
-    {"udieresis", 556},
-    {"notequal", 549},
-    {"gcommaaccent", 556},
-    {"eth", 556},
-    {"zcaron", 500},
-    {"ncommaaccent", 556},
-    {"onesuperior", 333},
-    {"imacron", 278},
-    {"Euro", 556},
+    {0, 278},  // space
+    {6, 278},  // exclam
+    {13, 355},  // quotedbl
+    {22, 556},  // numbersign
+    {33, 556},  // dollar
+    {40, 889},  // percent
+    {48, 667},  // ampersand
+    {58, 222},  // quoteright
+    {69, 333},  // parenleft
+    {79, 333},  // parenright
+    {90, 389},  // asterisk
+    {99, 584},  // plus
+    {104, 278},  // comma
+    {110, 333},  // hyphen
+    {117, 278},  // period
+    {124, 278},  // slash
+    {130, 556},  // zero
+    {135, 556},  // one
+    {139, 556},  // two
+    {143, 556},  // three
+    {149, 556},  // four
+    {154, 556},  // five
+    {159, 556},  // six
+    {163, 556},  // seven
+    {169, 556},  // eight
+    {175, 556},  // nine
+    {180, 278},  // colon
+    {186, 278},  // semicolon
+    {196, 584},  // less
+    {201, 584},  // equal
+    {207, 584},  // greater
+    {215, 556},  // question
+    {224, 1015},  // at
+    {227, 667},  // A
+    {229, 667},  // B
+    {231, 722},  // C
+    {233, 722},  // D
+    {235, 667},  // E
+    {237, 611},  // F
+    {239, 778},  // G
+    {241, 722},  // H
+    {243, 278},  // I
+    {245, 500},  // J
+    {247, 667},  // K
+    {249, 556},  // L
+    {251, 833},  // M
+    {253, 722},  // N
+    {255, 778},  // O
+    {257, 667},  // P
+    {259, 778},  // Q
+    {261, 722},  // R
+    {263, 667},  // S
+    {265, 611},  // T
+    {267, 722},  // U
+    {269, 667},  // V
+    {271, 944},  // W
+    {273, 667},  // X
+    {275, 667},  // Y
+    {277, 611},  // Z
+    {279, 278},  // bracketleft
+    {291, 278},  // backslash
+    {301, 278},  // bracketright
+    {314, 469},  // asciicircum
+    {326, 556},  // underscore
+    {337, 222},  // quoteleft
+    {347, 556},  // a
+    {349, 556},  // b
+    {351, 500},  // c
+    {353, 556},  // d
+    {355, 556},  // e
+    {357, 278},  // f
+    {359, 556},  // g
+    {361, 556},  // h
+    {363, 222},  // i
+    {365, 222},  // j
+    {367, 500},  // k
+    {369, 222},  // l
+    {371, 833},  // m
+    {373, 556},  // n
+    {375, 556},  // o
+    {377, 556},  // p
+    {379, 556},  // q
+    {381, 333},  // r
+    {383, 500},  // s
+    {385, 278},  // t
+    {387, 556},  // u
+    {389, 500},  // v
+    {391, 722},  // w
+    {393, 500},  // x
+    {395, 500},  // y
+    {397, 500},  // z
+    {399, 334},  // braceleft
+    {409, 260},  // bar
+    {413, 334},  // braceright
+    {424, 584},  // asciitilde
+    {435, 333},  // exclamdown
+    {446, 556},  // cent
+    {451, 556},  // sterling
+    {460, 167},  // fraction
+    {469, 556},  // yen
+    {473, 556},  // florin
+    {480, 556},  // section
+    {488, 556},  // currency
+    {497, 191},  // quotesingle
+    {509, 333},  // quotedblleft
+    {522, 556},  // guillemotleft
+    {536, 333},  // guilsinglleft
+    {550, 333},  // guilsinglright
+    {565, 500},  // fi
+    {568, 500},  // fl
+    {571, 556},  // endash
+    {578, 556},  // dagger
+    {585, 556},  // daggerdbl
+    {595, 278},  // periodcentered
+    {610, 537},  // paragraph
+    {620, 350},  // bullet
+    {627, 222},  // quotesinglbase
+    {642, 333},  // quotedblbase
+    {655, 333},  // quotedblright
+    {669, 556},  // guillemotright
+    {684, 1000},  // ellipsis
+    {693, 1000},  // perthousand
+    {705, 611},  // questiondown
+    {718, 333},  // grave
+    {724, 333},  // acute
+    {730, 333},  // circumflex
+    {741, 333},  // tilde
+    {747, 333},  // macron
+    {754, 333},  // breve
+    {760, 333},  // dotaccent
+    {770, 333},  // dieresis
+    {779, 333},  // ring
+    {784, 333},  // cedilla
+    {792, 333},  // hungarumlaut
+    {805, 333},  // ogonek
+    {812, 333},  // caron
+    {818, 1000},  // emdash
+    {825, 1000},  // AE
+    {828, 370},  // ordfeminine
+    {840, 556},  // Lslash
+    {847, 778},  // Oslash
+    {854, 1000},  // OE
+    {857, 365},  // ordmasculine
+    {870, 889},  // ae
+    {873, 278},  // dotlessi
+    {882, 222},  // lslash
+    {889, 611},  // oslash
+    {896, 944},  // oe
+    {899, 611},  // germandbls
+    {910, 278},  // Idieresis
+    {920, 556},  // eacute
+    {927, 556},  // abreve
+    {934, 556},  // uhungarumlaut
+    {948, 556},  // ecaron
+    {955, 667},  // Ydieresis
+    {965, 584},  // divide
+    {972, 667},  // Yacute
+    {979, 667},  // Acircumflex
+    {991, 556},  // aacute
+    {998, 722},  // Ucircumflex
+    {1010, 500},  // yacute
+    {1017, 500},  // scommaaccent
+    {1030, 556},  // ecircumflex
+    {1042, 722},  // Uring
+    {1048, 722},  // Udieresis
+    {1058, 556},  // aogonek
+    {1066, 722},  // Uacute
+    {1073, 556},  // uogonek
+    {1081, 667},  // Edieresis
+    {1091, 722},  // Dcroat
+    {1098, 250},  // commaaccent
+    {1110, 737},  // copyright
+    {1120, 667},  // Emacron
+    {1128, 500},  // ccaron
+    {1135, 556},  // aring
+    {1141, 722},  // Ncommaaccent
+    {1154, 222},  // lacute
+    {1161, 556},  // agrave
+    {1168, 611},  // Tcommaaccent
+    {1181, 722},  // Cacute
+    {1188, 556},  // atilde
+    {1195, 667},  // Edotaccent
+    {1206, 500},  // scaron
+    {1213, 500},  // scedilla
+    {1222, 278},  // iacute
+    {1229, 471},  // lozenge
+    {1237, 722},  // Rcaron
+    {1244, 778},  // Gcommaaccent
+    {1257, 556},  // ucircumflex
+    {1269, 556},  // acircumflex
+    {1281, 667},  // Amacron
+    {1289, 333},  // rcaron
+    {1296, 500},  // ccedilla
+    {1305, 611},  // Zdotaccent
+    {1316, 667},  // Thorn
+    {1322, 778},  // Omacron
+    {1330, 722},  // Racute
+    {1337, 667},  // Sacute
+    {1344, 643},  // dcaron
+    {1351, 722},  // Umacron
+    {1359, 556},  // uring
+    {1365, 333},  // threesuperior
+    {1379, 778},  // Ograve
+    {1386, 667},  // Agrave
+    {1393, 667},  // Abreve
+    {1400, 584},  // multiply
+    {1409, 556},  // uacute
+    {1416, 611},  // Tcaron
+    {1423, 476},  // partialdiff
+    {1435, 500},  // ydieresis
+    {1445, 722},  // Nacute
+    {1452, 278},  // icircumflex
+    {1464, 667},  // Ecircumflex
+    {1476, 556},  // adieresis
+    {1486, 556},  // edieresis
+    {1496, 500},  // cacute
+    {1503, 556},  // nacute
+    {1510, 556},  // umacron
+    {1518, 722},  // Ncaron
+    {1525, 278},  // Iacute
+    {1532, 584},  // plusminus
+    {1542, 260},  // brokenbar
+    {1552, 737},  // registered
+    {1563, 778},  // Gbreve
+    {1570, 278},  // Idotaccent
+    {1581, 600},  // summation
+    {1591, 667},  // Egrave
+    {1598, 333},  // racute
+    {1605, 556},  // omacron
+    {1613, 611},  // Zacute
+    {1620, 611},  // Zcaron
+    {1627, 549},  // greaterequal
+    {1640, 722},  // Eth
+    {1644, 722},  // Ccedilla
+    {1653, 222},  // lcommaaccent
+    {1666, 317},  // tcaron
+    {1673, 556},  // eogonek
+    {1681, 722},  // Uogonek
+    {1689, 667},  // Aacute
+    {1696, 667},  // Adieresis
+    {1706, 556},  // egrave
+    {1713, 500},  // zacute
+    {1720, 222},  // iogonek
+    {1728, 778},  // Oacute
+    {1735, 556},  // oacute
+    {1742, 556},  // amacron
+    {1750, 500},  // sacute
+    {1757, 278},  // idieresis
+    {1767, 778},  // Ocircumflex
+    {1779, 722},  // Ugrave
+    {1786, 612},  // Delta
+    {1792, 556},  // thorn
+    {1798, 333},  // twosuperior
+    {1810, 778},  // Odieresis
+    {1820, 556},  // mu
+    {1823, 278},  // igrave
+    {1830, 556},  // ohungarumlaut
+    {1844, 667},  // Eogonek
+    {1852, 556},  // dcroat
+    {1859, 834},  // threequarters
+    {1873, 667},  // Scedilla
+    {1882, 299},  // lcaron
+    {1889, 667},  // Kcommaaccent
+    {1902, 556},  // Lacute
+    {1909, 1000},  // trademark
+    {1919, 556},  // edotaccent
+    {1930, 278},  // Igrave
+    {1937, 278},  // Imacron
+    {1945, 556},  // Lcaron
+    {1952, 834},  // onehalf
+    {1960, 549},  // lessequal
+    {1970, 556},  // ocircumflex
+    {1982, 556},  // ntilde
+    {1989, 722},  // Uhungarumlaut
+    {2003, 667},  // Eacute
+    {2010, 556},  // emacron
+    {2018, 556},  // gbreve
+    {2025, 834},  // onequarter
+    {2036, 667},  // Scaron
+    {2043, 667},  // Scommaaccent
+    {2056, 778},  // Ohungarumlaut
+    {2070, 400},  // degree
+    {2077, 556},  // ograve
+    {2084, 722},  // Ccaron
+    {2091, 556},  // ugrave
+    {2098, 453},  // radical
+    {2106, 722},  // Dcaron
+    {2113, 333},  // rcommaaccent
+    {2126, 722},  // Ntilde
+    {2133, 556},  // otilde
+    {2140, 722},  // Rcommaaccent
+    {2153, 556},  // Lcommaaccent
+    {2166, 667},  // Atilde
+    {2173, 667},  // Aogonek
+    {2181, 667},  // Aring
+    {2187, 778},  // Otilde
+    {2194, 500},  // zdotaccent
+    {2205, 667},  // Ecaron
+    {2212, 278},  // Iogonek
+    {2220, 500},  // kcommaaccent
+    {2233, 584},  // minus
+    {2239, 278},  // Icircumflex
+    {2251, 556},  // ncaron
+    {2258, 278},  // tcommaaccent
+    {2271, 584},  // logicalnot
+    {2282, 556},  // odieresis
+    {2292, 556},  // udieresis
+    {2302, 549},  // notequal
+    {2311, 556},  // gcommaaccent
+    {2324, 556},  // eth
+    {2328, 500},  // zcaron
+    {2335, 556},  // ncommaaccent
+    {2348, 333},  // onesuperior
+    {2360, 278},  // imacron
+    {2368, 556},  // Euro
 };
 
 constexpr Base14Width kHelveticaBoldWidths[315] = {
-    {"space", 278},
-    {"exclam", 333},
-    {"quotedbl", 474},
-    {"numbersign", 556},
-    {"dollar", 556},
-    {"percent", 889},
-    {"ampersand", 722},
-    {"quoteright", 278},
-    {"parenleft", 333},
-    {"parenright", 333},
-    {"asterisk", 389},
-    {"plus", 584},
-    {"comma", 278},
-    {"hyphen", 333},
-    {"period", 278},
-    {"slash", 278},
-    {"zero", 556},
-    {"one", 556},
-    {"two", 556},
-    {"three", 556},
-    {"four", 556},
-    {"five", 556},
-    {"six", 556},
-    {"seven", 556},
-    {"eight", 556},
-    {"nine", 556},
-    {"colon", 333},
-    {"semicolon", 333},
-    {"less", 584},
-    {"equal", 584},
-    {"greater", 584},
-    {"question", 611},
-    {"at", 975},
-    {"A", 722},
-    {"B", 722},
-    {"C", 722},
-    {"D", 722},
-    {"E", 667},
-    {"F", 611},
-    {"G", 778},
-    {"H", 722},
-    {"I", 278},
-    {"J", 556},
-    {"K", 722},
-    {"L", 611},
-    {"M", 833},
-    {"N", 722},
-    {"O", 778},
-    {"P", 667},
-    {"Q", 778},
-    {"R", 722},
-    {"S", 667},
-    {"T", 611},
-    {"U", 722},
-    {"V", 667},
-    {"W", 944},
-    {"X", 667},
-    {"Y", 667},
-    {"Z", 611},
-    {"bracketleft", 333},
-    {"backslash", 278},
-    {"bracketright", 333},
-    {"asciicircum", 584},
-    {"underscore", 556},
-    {"quoteleft", 278},
-    {"a", 556},
-    {"b", 611},
-    {"c", 556},
-    {"d", 611},
-    {"e", 556},
-    {"f", 333},
-    {"g", 611},
-    {"h", 611},
-    {"i", 278},
-    {"j", 278},
-    {"k", 556},
-    {"l", 278},
-    {"m", 889},
-    {"n", 611},
-    {"o", 611},
-    {"p", 611},
-    {"q", 611},
-    {"r", 389},
-    {"s", 556},
-    {"t", 333},
-    {"u", 611},
-    {"v", 556},
-    {"w", 778},
-    {"x", 556},
-    {"y", 556},
-    {"z", 500},
-    {"braceleft", 389},
-    {"bar", 280},
-    {"braceright", 389},
-    {"asciitilde", 584},
-    {"exclamdown", 333},
-    {"cent", 556},
-    {"sterling", 556},
-    {"fraction", 167},
-    {"yen", 556},
-    {"florin", 556},
-    {"section", 556},
-    {"currency", 556},
-    {"quotesingle", 238},
-    {"quotedblleft", 500},
-    {"guillemotleft", 556},
-    {"guilsinglleft", 333},
-    {"guilsinglright", 333},
-    {"fi", 611},
-    {"fl", 611},
-    {"endash", 556},
-    {"dagger", 556},
-    {"daggerdbl", 556},
-    {"periodcentered", 278},
-    {"paragraph", 556},
-    {"bullet", 350},
-    {"quotesinglbase", 278},
-    {"quotedblbase", 500},
-    {"quotedblright", 500},
-    {"guillemotright", 556},
-    {"ellipsis", 1000},
-    {"perthousand", 1000},
-    {"questiondown", 611},
-    {"grave", 333},
-    {"acute", 333},
-    {"circumflex", 333},
-    {"tilde", 333},
-    {"macron", 333},
-    {"breve", 333},
-    {"dotaccent", 333},
-    {"dieresis", 333},
-    {"ring", 333},
-    {"cedilla", 333},
-    {"hungarumlaut", 333},
-    {"ogonek", 333},
-    {"caron", 333},
-    {"emdash", 1000},
-    {"AE", 1000},
-    {"ordfeminine", 370},
-    {"Lslash", 611},
-    {"Oslash", 778},
-    {"OE", 1000},
-    {"ordmasculine", 365},
-    {"ae", 889},
-    {"dotlessi", 278},
-    {"lslash", 278},
-    {"oslash", 611},
-    {"oe", 944},
-    {"germandbls", 611},
-    {"Idieresis", 278},
-    {"eacute", 556},
-    {"abreve", 556},
-    {"uhungarumlaut", 611},
-    {"ecaron", 556},
-    {"Ydieresis", 667},
-    {"divide", 584},
-    {"Yacute", 667},
-    {"Acircumflex", 722},
-    {"aacute", 556},
-    {"Ucircumflex", 722},
-    {"yacute", 556},
-    {"scommaaccent", 556},
-    {"ecircumflex", 556},
-    {"Uring", 722},
-    {"Udieresis", 722},
-    {"aogonek", 556},
-    {"Uacute", 722},
-    {"uogonek", 611},
-    {"Edieresis", 667},
-    {"Dcroat", 722},
-    {"commaaccent", 250},
-    {"copyright", 737},
-    {"Emacron", 667},
-    {"ccaron", 556},
-    {"aring", 556},
-    {"Ncommaaccent", 722},
-    {"lacute", 278},
-    {"agrave", 556},
-    {"Tcommaaccent", 611},
-    {"Cacute", 722},
-    {"atilde", 556},
-    {"Edotaccent", 667},
-    {"scaron", 556},
-    {"scedilla", 556},
-    {"iacute", 278},
-    {"lozenge", 494},
-    {"Rcaron", 722},
-    {"Gcommaaccent", 778},
-    {"ucircumflex", 611},
-    {"acircumflex", 556},
-    {"Amacron", 722},
-    {"rcaron", 389},
-    {"ccedilla", 556},
-    {"Zdotaccent", 611},
-    {"Thorn", 667},
-    {"Omacron", 778},
-    {"Racute", 722},
-    {"Sacute", 667},
-    {"dcaron", 743},
-    {"Umacron", 722},
-    {"uring", 611},
-    {"threesuperior", 333},
-    {"Ograve", 778},
-    {"Agrave", 722},
-    {"Abreve", 722},
-    {"multiply", 584},
-    {"uacute", 611},
-    {"Tcaron", 611},
-    {"partialdiff", 494},
-    {"ydieresis", 556},
-    {"Nacute", 722},
-    {"icircumflex", 278},
-    {"Ecircumflex", 667},
-    {"adieresis", 556},
-    {"edieresis", 556},
-    {"cacute", 556},
-    {"nacute", 611},
-    {"umacron", 611},
-    {"Ncaron", 722},
-    {"Iacute", 278},
-    {"plusminus", 584},
-    {"brokenbar", 280},
-    {"registered", 737},
-    {"Gbreve", 778},
-    {"Idotaccent", 278},
-    {"summation", 600},
-    {"Egrave", 667},
-    {"racute", 389},
-    {"omacron", 611},
-    {"Zacute", 611},
-    {"Zcaron", 611},
-    {"greaterequal", 549},
-    {"Eth", 722},
-    {"Ccedilla", 722},
-    {"lcommaaccent", 278},
-    {"tcaron", 389},
-    {"eogonek", 556},
-    {"Uogonek", 722},
-    {"Aacute", 722},
-    {"Adieresis", 722},
-    {"egrave", 556},
-    {"zacute", 500},
-    {"iogonek", 278},
-    {"Oacute", 778},
-    {"oacute", 611},
-    {"amacron", 556},
-    {"sacute", 556},
-    {"idieresis", 278},
-    {"Ocircumflex", 778},
-    {"Ugrave", 722},
-    {"Delta", 612},
-    {"thorn", 611},
-    {"twosuperior", 333},
-    {"Odieresis", 778},
-    {"mu", 611},
-    {"igrave", 278},
-    {"ohungarumlaut", 611},
-    {"Eogonek", 667},
-    {"dcroat", 611},
-    {"threequarters", 834},
-    {"Scedilla", 667},
-    {"lcaron", 400},
-    {"Kcommaaccent", 722},
-    {"Lacute", 611},
-    {"trademark", 1000},
-    {"edotaccent", 556},
-    {"Igrave", 278},
-    {"Imacron", 278},
-    {"Lcaron", 611},
-    {"onehalf", 834},
-    {"lessequal", 549},
-    {"ocircumflex", 611},
-    {"ntilde", 611},
-    {"Uhungarumlaut", 722},
-    {"Eacute", 667},
-    {"emacron", 556},
-    {"gbreve", 611},
-    {"onequarter", 834},
-    {"Scaron", 667},
-    {"Scommaaccent", 667},
-    {"Ohungarumlaut", 778},
-    {"degree", 400},
-    {"ograve", 611},
-    {"Ccaron", 722},
-    {"ugrave", 611},
-    {"radical", 549},
-    {"Dcaron", 722},
-    {"rcommaaccent", 389},
-    {"Ntilde", 722},
-    {"otilde", 611},
-    {"Rcommaaccent", 722},
-    {"Lcommaaccent", 611},
-    {"Atilde", 722},
-    {"Aogonek", 722},
-    {"Aring", 722},
-    {"Otilde", 778},
-    {"zdotaccent", 500},
-    {"Ecaron", 667},
-    {"Iogonek", 278},
-    {"kcommaaccent", 556},
-    {"minus", 584},
-    {"Icircumflex", 278},
-    {"ncaron", 611},
-    {"tcommaaccent", 333},
-    {"logicalnot", 584},
-    {"odieresis", 611},
-    {"udieresis", 611},
-    {"notequal", 549},
-    {"gcommaaccent", 611},
-    {"eth", 611},
-    {"zcaron", 500},
-    {"ncommaaccent", 611},
-    {"onesuperior", 333},
-    {"imacron", 278},
-    {"Euro", 556},
+    {0, 278},  // space
+    {6, 333},  // exclam
+    {13, 474},  // quotedbl
+    {22, 556},  // numbersign
+    {33, 556},  // dollar
+    {40, 889},  // percent
+    {48, 722},  // ampersand
+    {58, 278},  // quoteright
+    {69, 333},  // parenleft
+    {79, 333},  // parenright
+    {90, 389},  // asterisk
+    {99, 584},  // plus
+    {104, 278},  // comma
+    {110, 333},  // hyphen
+    {117, 278},  // period
+    {124, 278},  // slash
+    {130, 556},  // zero
+    {135, 556},  // one
+    {139, 556},  // two
+    {143, 556},  // three
+    {149, 556},  // four
+    {154, 556},  // five
+    {159, 556},  // six
+    {163, 556},  // seven
+    {169, 556},  // eight
+    {175, 556},  // nine
+    {180, 333},  // colon
+    {186, 333},  // semicolon
+    {196, 584},  // less
+    {201, 584},  // equal
+    {207, 584},  // greater
+    {215, 611},  // question
+    {224, 975},  // at
+    {227, 722},  // A
+    {229, 722},  // B
+    {231, 722},  // C
+    {233, 722},  // D
+    {235, 667},  // E
+    {237, 611},  // F
+    {239, 778},  // G
+    {241, 722},  // H
+    {243, 278},  // I
+    {245, 556},  // J
+    {247, 722},  // K
+    {249, 611},  // L
+    {251, 833},  // M
+    {253, 722},  // N
+    {255, 778},  // O
+    {257, 667},  // P
+    {259, 778},  // Q
+    {261, 722},  // R
+    {263, 667},  // S
+    {265, 611},  // T
+    {267, 722},  // U
+    {269, 667},  // V
+    {271, 944},  // W
+    {273, 667},  // X
+    {275, 667},  // Y
+    {277, 611},  // Z
+    {279, 333},  // bracketleft
+    {291, 278},  // backslash
+    {301, 333},  // bracketright
+    {314, 584},  // asciicircum
+    {326, 556},  // underscore
+    {337, 278},  // quoteleft
+    {347, 556},  // a
+    {349, 611},  // b
+    {351, 556},  // c
+    {353, 611},  // d
+    {355, 556},  // e
+    {357, 333},  // f
+    {359, 611},  // g
+    {361, 611},  // h
+    {363, 278},  // i
+    {365, 278},  // j
+    {367, 556},  // k
+    {369, 278},  // l
+    {371, 889},  // m
+    {373, 611},  // n
+    {375, 611},  // o
+    {377, 611},  // p
+    {379, 611},  // q
+    {381, 389},  // r
+    {383, 556},  // s
+    {385, 333},  // t
+    {387, 611},  // u
+    {389, 556},  // v
+    {391, 778},  // w
+    {393, 556},  // x
+    {395, 556},  // y
+    {397, 500},  // z
+    {399, 389},  // braceleft
+    {409, 280},  // bar
+    {413, 389},  // braceright
+    {424, 584},  // asciitilde
+    {435, 333},  // exclamdown
+    {446, 556},  // cent
+    {451, 556},  // sterling
+    {460, 167},  // fraction
+    {469, 556},  // yen
+    {473, 556},  // florin
+    {480, 556},  // section
+    {488, 556},  // currency
+    {497, 238},  // quotesingle
+    {509, 500},  // quotedblleft
+    {522, 556},  // guillemotleft
+    {536, 333},  // guilsinglleft
+    {550, 333},  // guilsinglright
+    {565, 611},  // fi
+    {568, 611},  // fl
+    {571, 556},  // endash
+    {578, 556},  // dagger
+    {585, 556},  // daggerdbl
+    {595, 278},  // periodcentered
+    {610, 556},  // paragraph
+    {620, 350},  // bullet
+    {627, 278},  // quotesinglbase
+    {642, 500},  // quotedblbase
+    {655, 500},  // quotedblright
+    {669, 556},  // guillemotright
+    {684, 1000},  // ellipsis
+    {693, 1000},  // perthousand
+    {705, 611},  // questiondown
+    {718, 333},  // grave
+    {724, 333},  // acute
+    {730, 333},  // circumflex
+    {741, 333},  // tilde
+    {747, 333},  // macron
+    {754, 333},  // breve
+    {760, 333},  // dotaccent
+    {770, 333},  // dieresis
+    {779, 333},  // ring
+    {784, 333},  // cedilla
+    {792, 333},  // hungarumlaut
+    {805, 333},  // ogonek
+    {812, 333},  // caron
+    {818, 1000},  // emdash
+    {825, 1000},  // AE
+    {828, 370},  // ordfeminine
+    {840, 611},  // Lslash
+    {847, 778},  // Oslash
+    {854, 1000},  // OE
+    {857, 365},  // ordmasculine
+    {870, 889},  // ae
+    {873, 278},  // dotlessi
+    {882, 278},  // lslash
+    {889, 611},  // oslash
+    {896, 944},  // oe
+    {899, 611},  // germandbls
+    {910, 278},  // Idieresis
+    {920, 556},  // eacute
+    {927, 556},  // abreve
+    {934, 611},  // uhungarumlaut
+    {948, 556},  // ecaron
+    {955, 667},  // Ydieresis
+    {965, 584},  // divide
+    {972, 667},  // Yacute
+    {979, 722},  // Acircumflex
+    {991, 556},  // aacute
+    {998, 722},  // Ucircumflex
+    {1010, 556},  // yacute
+    {1017, 556},  // scommaaccent
+    {1030, 556},  // ecircumflex
+    {1042, 722},  // Uring
+    {1048, 722},  // Udieresis
+    {1058, 556},  // aogonek
+    {1066, 722},  // Uacute
+    {1073, 611},  // uogonek
+    {1081, 667},  // Edieresis
+    {1091, 722},  // Dcroat
+    {1098, 250},  // commaaccent
+    {1110, 737},  // copyright
+    {1120, 667},  // Emacron
+    {1128, 556},  // ccaron
+    {1135, 556},  // aring
+    {1141, 722},  // Ncommaaccent
+    {1154, 278},  // lacute
+    {1161, 556},  // agrave
+    {1168, 611},  // Tcommaaccent
+    {1181, 722},  // Cacute
+    {1188, 556},  // atilde
+    {1195, 667},  // Edotaccent
+    {1206, 556},  // scaron
+    {1213, 556},  // scedilla
+    {1222, 278},  // iacute
+    {1229, 494},  // lozenge
+    {1237, 722},  // Rcaron
+    {1244, 778},  // Gcommaaccent
+    {1257, 611},  // ucircumflex
+    {1269, 556},  // acircumflex
+    {1281, 722},  // Amacron
+    {1289, 389},  // rcaron
+    {1296, 556},  // ccedilla
+    {1305, 611},  // Zdotaccent
+    {1316, 667},  // Thorn
+    {1322, 778},  // Omacron
+    {1330, 722},  // Racute
+    {1337, 667},  // Sacute
+    {1344, 743},  // dcaron
+    {1351, 722},  // Umacron
+    {1359, 611},  // uring
+    {1365, 333},  // threesuperior
+    {1379, 778},  // Ograve
+    {1386, 722},  // Agrave
+    {1393, 722},  // Abreve
+    {1400, 584},  // multiply
+    {1409, 611},  // uacute
+    {1416, 611},  // Tcaron
+    {1423, 494},  // partialdiff
+    {1435, 556},  // ydieresis
+    {1445, 722},  // Nacute
+    {1452, 278},  // icircumflex
+    {1464, 667},  // Ecircumflex
+    {1476, 556},  // adieresis
+    {1486, 556},  // edieresis
+    {1496, 556},  // cacute
+    {1503, 611},  // nacute
+    {1510, 611},  // umacron
+    {1518, 722},  // Ncaron
+    {1525, 278},  // Iacute
+    {1532, 584},  // plusminus
+    {1542, 280},  // brokenbar
+    {1552, 737},  // registered
+    {1563, 778},  // Gbreve
+    {1570, 278},  // Idotaccent
+    {1581, 600},  // summation
+    {1591, 667},  // Egrave
+    {1598, 389},  // racute
+    {1605, 611},  // omacron
+    {1613, 611},  // Zacute
+    {1620, 611},  // Zcaron
+    {1627, 549},  // greaterequal
+    {1640, 722},  // Eth
+    {1644, 722},  // Ccedilla
+    {1653, 278},  // lcommaaccent
+    {1666, 389},  // tcaron
+    {1673, 556},  // eogonek
+    {1681, 722},  // Uogonek
+    {1689, 722},  // Aacute
+    {1696, 722},  // Adieresis
+    {1706, 556},  // egrave
+    {1713, 500},  // zacute
+    {1720, 278},  // iogonek
+    {1728, 778},  // Oacute
+    {1735, 611},  // oacute
+    {1742, 556},  // amacron
+    {1750, 556},  // sacute
+    {1757, 278},  // idieresis
+    {1767, 778},  // Ocircumflex
+    {1779, 722},  // Ugrave
+    {1786, 612},  // Delta
+    {1792, 611},  // thorn
+    {1798, 333},  // twosuperior
+    {1810, 778},  // Odieresis
+    {1820, 611},  // mu
+    {1823, 278},  // igrave
+    {1830, 611},  // ohungarumlaut
+    {1844, 667},  // Eogonek
+    {1852, 611},  // dcroat
+    {1859, 834},  // threequarters
+    {1873, 667},  // Scedilla
+    {1882, 400},  // lcaron
+    {1889, 722},  // Kcommaaccent
+    {1902, 611},  // Lacute
+    {1909, 1000},  // trademark
+    {1919, 556},  // edotaccent
+    {1930, 278},  // Igrave
+    {1937, 278},  // Imacron
+    {1945, 611},  // Lcaron
+    {1952, 834},  // onehalf
+    {1960, 549},  // lessequal
+    {1970, 611},  // ocircumflex
+    {1982, 611},  // ntilde
+    {1989, 722},  // Uhungarumlaut
+    {2003, 667},  // Eacute
+    {2010, 556},  // emacron
+    {2018, 611},  // gbreve
+    {2025, 834},  // onequarter
+    {2036, 667},  // Scaron
+    {2043, 667},  // Scommaaccent
+    {2056, 778},  // Ohungarumlaut
+    {2070, 400},  // degree
+    {2077, 611},  // ograve
+    {2084, 722},  // Ccaron
+    {2091, 611},  // ugrave
+    {2098, 549},  // radical
+    {2106, 722},  // Dcaron
+    {2113, 389},  // rcommaaccent
+    {2126, 722},  // Ntilde
+    {2133, 611},  // otilde
+    {2140, 722},  // Rcommaaccent
+    {2153, 611},  // Lcommaaccent
+    {2166, 722},  // Atilde
+    {2173, 722},  // Aogonek
+    {2181, 722},  // Aring
+    {2187, 778},  // Otilde
+    {2194, 500},  // zdotaccent
+    {2205, 667},  // Ecaron
+    {2212, 278},  // Iogonek
+    {2220, 556},  // kcommaaccent
+    {2233, 584},  // minus
+    {2239, 278},  // Icircumflex
+    {2251, 611},  // ncaron
+    {2258, 333},  // tcommaaccent
+    {2271, 584},  // logicalnot
+    {2282, 611},  // odieresis
+    {2292, 611},  // udieresis
+    {2302, 549},  // notequal
+    {2311, 611},  // gcommaaccent
+    {2324, 611},  // eth
+    {2328, 500},  // zcaron
+    {2335, 611},  // ncommaaccent
+    {2348, 333},  // onesuperior
+    {2360, 278},  // imacron
+    {2368, 556},  // Euro
 };
 
 constexpr Base14Width kHelveticaObliqueWidths[315] = {
-    {"space", 278},
-    {"exclam", 278},
-    {"quotedbl", 355},
-    {"numbersign", 556},
-    {"dollar", 556},
-    {"percent", 889},
-    {"ampersand", 667},
-    {"quoteright", 222},
-    {"parenleft", 333},
-    {"parenright", 333},
-    {"asterisk", 389},
-    {"plus", 584},
-    {"comma", 278},
-    {"hyphen", 333},
-    {"period", 278},
-    {"slash", 278},
-    {"zero", 556},
-    {"one", 556},
-    {"two", 556},
-    {"three", 556},
-    {"four", 556},
-    {"five", 556},
-    {"six", 556},
-    {"seven", 556},
-    {"eight", 556},
-    {"nine", 556},
-    {"colon", 278},
-    {"semicolon", 278},
-    {"less", 584},
-    {"equal", 584},
-    {"greater", 584},
-    {"question", 556},
-    {"at", 1015},
-    {"A", 667},
-    {"B", 667},
-    {"C", 722},
-    {"D", 722},
-    {"E", 667},
-    {"F", 611},
-    {"G", 778},
-    {"H", 722},
-    {"I", 278},
-    {"J", 500},
-    {"K", 667},
-    {"L", 556},
-    {"M", 833},
-    {"N", 722},
-    {"O", 778},
-    {"P", 667},
-    {"Q", 778},
-    {"R", 722},
-    {"S", 667},
-    {"T", 611},
-    {"U", 722},
-    {"V", 667},
-    {"W", 944},
-    {"X", 667},
-    {"Y", 667},
-    {"Z", 611},
-    {"bracketleft", 278},
-    {"backslash", 278},
-    {"bracketright", 278},
-    {"asciicircum", 469},
-    {"underscore", 556},
-    {"quoteleft", 222},
-    {"a", 556},
-    {"b", 556},
-    {"c", 500},
-    {"d", 556},
-    {"e", 556},
-    {"f", 278},
-    {"g", 556},
-    {"h", 556},
-    {"i", 222},
-    {"j", 222},
-    {"k", 500},
-    {"l", 222},
-    {"m", 833},
-    {"n", 556},
-    {"o", 556},
-    {"p", 556},
-    {"q", 556},
-    {"r", 333},
-    {"s", 500},
-    {"t", 278},
-    {"u", 556},
-    {"v", 500},
-    {"w", 722},
-    {"x", 500},
-    {"y", 500},
-    {"z", 500},
-    {"braceleft", 334},
-    {"bar", 260},
-    {"braceright", 334},
-    {"asciitilde", 584},
-    {"exclamdown", 333},
-    {"cent", 556},
-    {"sterling", 556},
-    {"fraction", 167},
-    {"yen", 556},
-    {"florin", 556},
-    {"section", 556},
-    {"currency", 556},
-    {"quotesingle", 191},
-    {"quotedblleft", 333},
-    {"guillemotleft", 556},
-    {"guilsinglleft", 333},
-    {"guilsinglright", 333},
-    {"fi", 500},
-    {"fl", 500},
-    {"endash", 556},
-    {"dagger", 556},
-    {"daggerdbl", 556},
-    {"periodcentered", 278},
-    {"paragraph", 537},
-    {"bullet", 350},
-    {"quotesinglbase", 222},
-    {"quotedblbase", 333},
-    {"quotedblright", 333},
-    {"guillemotright", 556},
-    {"ellipsis", 1000},
-    {"perthousand", 1000},
-    {"questiondown", 611},
-    {"grave", 333},
-    {"acute", 333},
-    {"circumflex", 333},
-    {"tilde", 333},
-    {"macron", 333},
-    {"breve", 333},
-    {"dotaccent", 333},
-    {"dieresis", 333},
-    {"ring", 333},
-    {"cedilla", 333},
-    {"hungarumlaut", 333},
-    {"ogonek", 333},
-    {"caron", 333},
-    {"emdash", 1000},
-    {"AE", 1000},
-    {"ordfeminine", 370},
-    {"Lslash", 556},
-    {"Oslash", 778},
-    {"OE", 1000},
-    {"ordmasculine", 365},
-    {"ae", 889},
-    {"dotlessi", 278},
-    {"lslash", 222},
-    {"oslash", 611},
-    {"oe", 944},
-    {"germandbls", 611},
-    {"Idieresis", 278},
-    {"eacute", 556},
-    {"abreve", 556},
-    {"uhungarumlaut", 556},
-    {"ecaron", 556},
-    {"Ydieresis", 667},
-    {"divide", 584},
-    {"Yacute", 667},
-    {"Acircumflex", 667},
-    {"aacute", 556},
-    {"Ucircumflex", 722},
-    {"yacute", 500},
-    {"scommaaccent", 500},
-    {"ecircumflex", 556},
-    {"Uring", 722},
-    {"Udieresis", 722},
-    {"aogonek", 556},
-    {"Uacute", 722},
-    {"uogonek", 556},
-    {"Edieresis", 667},
-    {"Dcroat", 722},
-    {"commaaccent", 250},
-    {"copyright", 737},
-    {"Emacron", 667},
-    {"ccaron", 500},
-    {"aring", 556},
-    {"Ncommaaccent", 722},
-    {"lacute", 222},
-    {"agrave", 556},
-    {"Tcommaaccent", 611},
-    {"Cacute", 722},
-    {"atilde", 556},
-    {"Edotaccent", 667},
-    {"scaron", 500},
-    {"scedilla", 500},
-    {"iacute", 278},
-    {"lozenge", 471},
-    {"Rcaron", 722},
-    {"Gcommaaccent", 778},
-    {"ucircumflex", 556},
-    {"acircumflex", 556},
-    {"Amacron", 667},
-    {"rcaron", 333},
-    {"ccedilla", 500},
-    {"Zdotaccent", 611},
-    {"Thorn", 667},
-    {"Omacron", 778},
-    {"Racute", 722},
-    {"Sacute", 667},
-    {"dcaron", 643},
-    {"Umacron", 722},
-    {"uring", 556},
-    {"threesuperior", 333},
-    {"Ograve", 778},
-    {"Agrave", 667},
-    {"Abreve", 667},
-    {"multiply", 584},
-    {"uacute", 556},
-    {"Tcaron", 611},
-    {"partialdiff", 476},
-    {"ydieresis", 500},
-    {"Nacute", 722},
-    {"icircumflex", 278},
-    {"Ecircumflex", 667},
-    {"adieresis", 556},
-    {"edieresis", 556},
-    {"cacute", 500},
-    {"nacute", 556},
-    {"umacron", 556},
-    {"Ncaron", 722},
-    {"Iacute", 278},
-    {"plusminus", 584},
-    {"brokenbar", 260},
-    {"registered", 737},
-    {"Gbreve", 778},
-    {"Idotaccent", 278},
-    {"summation", 600},
-    {"Egrave", 667},
-    {"racute", 333},
-    {"omacron", 556},
-    {"Zacute", 611},
-    {"Zcaron", 611},
-    {"greaterequal", 549},
-    {"Eth", 722},
-    {"Ccedilla", 722},
-    {"lcommaaccent", 222},
-    {"tcaron", 317},
-    {"eogonek", 556},
-    {"Uogonek", 722},
-    {"Aacute", 667},
-    {"Adieresis", 667},
-    {"egrave", 556},
-    {"zacute", 500},
-    {"iogonek", 222},
-    {"Oacute", 778},
-    {"oacute", 556},
-    {"amacron", 556},
-    {"sacute", 500},
-    {"idieresis", 278},
-    {"Ocircumflex", 778},
-    {"Ugrave", 722},
-    {"Delta", 612},
-    {"thorn", 556},
-    {"twosuperior", 333},
-    {"Odieresis", 778},
-    {"mu", 556},
-    {"igrave", 278},
-    {"ohungarumlaut", 556},
-    {"Eogonek", 667},
-    {"dcroat", 556},
-    {"threequarters", 834},
-    {"Scedilla", 667},
-    {"lcaron", 299},
-    {"Kcommaaccent", 667},
-    {"Lacute", 556},
-    {"trademark", 1000},
-    {"edotaccent", 556},
-    {"Igrave", 278},
-    {"Imacron", 278},
-    {"Lcaron", 556},
-    {"onehalf", 834},
-    {"lessequal", 549},
-    {"ocircumflex", 556},
-    {"ntilde", 556},
-    {"Uhungarumlaut", 722},
-    {"Eacute", 667},
-    {"emacron", 556},
-    {"gbreve", 556},
-    {"onequarter", 834},
-    {"Scaron", 667},
-    {"Scommaaccent", 667},
-    {"Ohungarumlaut", 778},
-    {"degree", 400},
-    {"ograve", 556},
-    {"Ccaron", 722},
-    {"ugrave", 556},
-    {"radical", 453},
-    {"Dcaron", 722},
-    {"rcommaaccent", 333},
-    {"Ntilde", 722},
-    {"otilde", 556},
-    {"Rcommaaccent", 722},
-    {"Lcommaaccent", 556},
-    {"Atilde", 667},
-    {"Aogonek", 667},
-    {"Aring", 667},
-    {"Otilde", 778},
-    {"zdotaccent", 500},
-    {"Ecaron", 667},
-    {"Iogonek", 278},
-    {"kcommaaccent", 500},
-    {"minus", 584},
-    {"Icircumflex", 278},
-    {"ncaron", 556},
-    {"tcommaaccent", 278},
-    {"logicalnot", 584},
-    {"odieresis", 556},
-    {"udieresis", 556},
-    {"notequal", 549},
-    {"gcommaaccent", 556},
-    {"eth", 556},
-    {"zcaron", 500},
-    {"ncommaaccent", 556},
-    {"onesuperior", 333},
-    {"imacron", 278},
-    {"Euro", 556},
+    {0, 278},  // space
+    {6, 278},  // exclam
+    {13, 355},  // quotedbl
+    {22, 556},  // numbersign
+    {33, 556},  // dollar
+    {40, 889},  // percent
+    {48, 667},  // ampersand
+    {58, 222},  // quoteright
+    {69, 333},  // parenleft
+    {79, 333},  // parenright
+    {90, 389},  // asterisk
+    {99, 584},  // plus
+    {104, 278},  // comma
+    {110, 333},  // hyphen
+    {117, 278},  // period
+    {124, 278},  // slash
+    {130, 556},  // zero
+    {135, 556},  // one
+    {139, 556},  // two
+    {143, 556},  // three
+    {149, 556},  // four
+    {154, 556},  // five
+    {159, 556},  // six
+    {163, 556},  // seven
+    {169, 556},  // eight
+    {175, 556},  // nine
+    {180, 278},  // colon
+    {186, 278},  // semicolon
+    {196, 584},  // less
+    {201, 584},  // equal
+    {207, 584},  // greater
+    {215, 556},  // question
+    {224, 1015},  // at
+    {227, 667},  // A
+    {229, 667},  // B
+    {231, 722},  // C
+    {233, 722},  // D
+    {235, 667},  // E
+    {237, 611},  // F
+    {239, 778},  // G
+    {241, 722},  // H
+    {243, 278},  // I
+    {245, 500},  // J
+    {247, 667},  // K
+    {249, 556},  // L
+    {251, 833},  // M
+    {253, 722},  // N
+    {255, 778},  // O
+    {257, 667},  // P
+    {259, 778},  // Q
+    {261, 722},  // R
+    {263, 667},  // S
+    {265, 611},  // T
+    {267, 722},  // U
+    {269, 667},  // V
+    {271, 944},  // W
+    {273, 667},  // X
+    {275, 667},  // Y
+    {277, 611},  // Z
+    {279, 278},  // bracketleft
+    {291, 278},  // backslash
+    {301, 278},  // bracketright
+    {314, 469},  // asciicircum
+    {326, 556},  // underscore
+    {337, 222},  // quoteleft
+    {347, 556},  // a
+    {349, 556},  // b
+    {351, 500},  // c
+    {353, 556},  // d
+    {355, 556},  // e
+    {357, 278},  // f
+    {359, 556},  // g
+    {361, 556},  // h
+    {363, 222},  // i
+    {365, 222},  // j
+    {367, 500},  // k
+    {369, 222},  // l
+    {371, 833},  // m
+    {373, 556},  // n
+    {375, 556},  // o
+    {377, 556},  // p
+    {379, 556},  // q
+    {381, 333},  // r
+    {383, 500},  // s
+    {385, 278},  // t
+    {387, 556},  // u
+    {389, 500},  // v
+    {391, 722},  // w
+    {393, 500},  // x
+    {395, 500},  // y
+    {397, 500},  // z
+    {399, 334},  // braceleft
+    {409, 260},  // bar
+    {413, 334},  // braceright
+    {424, 584},  // asciitilde
+    {435, 333},  // exclamdown
+    {446, 556},  // cent
+    {451, 556},  // sterling
+    {460, 167},  // fraction
+    {469, 556},  // yen
+    {473, 556},  // florin
+    {480, 556},  // section
+    {488, 556},  // currency
+    {497, 191},  // quotesingle
+    {509, 333},  // quotedblleft
+    {522, 556},  // guillemotleft
+    {536, 333},  // guilsinglleft
+    {550, 333},  // guilsinglright
+    {565, 500},  // fi
+    {568, 500},  // fl
+    {571, 556},  // endash
+    {578, 556},  // dagger
+    {585, 556},  // daggerdbl
+    {595, 278},  // periodcentered
+    {610, 537},  // paragraph
+    {620, 350},  // bullet
+    {627, 222},  // quotesinglbase
+    {642, 333},  // quotedblbase
+    {655, 333},  // quotedblright
+    {669, 556},  // guillemotright
+    {684, 1000},  // ellipsis
+    {693, 1000},  // perthousand
+    {705, 611},  // questiondown
+    {718, 333},  // grave
+    {724, 333},  // acute
+    {730, 333},  // circumflex
+    {741, 333},  // tilde
+    {747, 333},  // macron
+    {754, 333},  // breve
+    {760, 333},  // dotaccent
+    {770, 333},  // dieresis
+    {779, 333},  // ring
+    {784, 333},  // cedilla
+    {792, 333},  // hungarumlaut
+    {805, 333},  // ogonek
+    {812, 333},  // caron
+    {818, 1000},  // emdash
+    {825, 1000},  // AE
+    {828, 370},  // ordfeminine
+    {840, 556},  // Lslash
+    {847, 778},  // Oslash
+    {854, 1000},  // OE
+    {857, 365},  // ordmasculine
+    {870, 889},  // ae
+    {873, 278},  // dotlessi
+    {882, 222},  // lslash
+    {889, 611},  // oslash
+    {896, 944},  // oe
+    {899, 611},  // germandbls
+    {910, 278},  // Idieresis
+    {920, 556},  // eacute
+    {927, 556},  // abreve
+    {934, 556},  // uhungarumlaut
+    {948, 556},  // ecaron
+    {955, 667},  // Ydieresis
+    {965, 584},  // divide
+    {972, 667},  // Yacute
+    {979, 667},  // Acircumflex
+    {991, 556},  // aacute
+    {998, 722},  // Ucircumflex
+    {1010, 500},  // yacute
+    {1017, 500},  // scommaaccent
+    {1030, 556},  // ecircumflex
+    {1042, 722},  // Uring
+    {1048, 722},  // Udieresis
+    {1058, 556},  // aogonek
+    {1066, 722},  // Uacute
+    {1073, 556},  // uogonek
+    {1081, 667},  // Edieresis
+    {1091, 722},  // Dcroat
+    {1098, 250},  // commaaccent
+    {1110, 737},  // copyright
+    {1120, 667},  // Emacron
+    {1128, 500},  // ccaron
+    {1135, 556},  // aring
+    {1141, 722},  // Ncommaaccent
+    {1154, 222},  // lacute
+    {1161, 556},  // agrave
+    {1168, 611},  // Tcommaaccent
+    {1181, 722},  // Cacute
+    {1188, 556},  // atilde
+    {1195, 667},  // Edotaccent
+    {1206, 500},  // scaron
+    {1213, 500},  // scedilla
+    {1222, 278},  // iacute
+    {1229, 471},  // lozenge
+    {1237, 722},  // Rcaron
+    {1244, 778},  // Gcommaaccent
+    {1257, 556},  // ucircumflex
+    {1269, 556},  // acircumflex
+    {1281, 667},  // Amacron
+    {1289, 333},  // rcaron
+    {1296, 500},  // ccedilla
+    {1305, 611},  // Zdotaccent
+    {1316, 667},  // Thorn
+    {1322, 778},  // Omacron
+    {1330, 722},  // Racute
+    {1337, 667},  // Sacute
+    {1344, 643},  // dcaron
+    {1351, 722},  // Umacron
+    {1359, 556},  // uring
+    {1365, 333},  // threesuperior
+    {1379, 778},  // Ograve
+    {1386, 667},  // Agrave
+    {1393, 667},  // Abreve
+    {1400, 584},  // multiply
+    {1409, 556},  // uacute
+    {1416, 611},  // Tcaron
+    {1423, 476},  // partialdiff
+    {1435, 500},  // ydieresis
+    {1445, 722},  // Nacute
+    {1452, 278},  // icircumflex
+    {1464, 667},  // Ecircumflex
+    {1476, 556},  // adieresis
+    {1486, 556},  // edieresis
+    {1496, 500},  // cacute
+    {1503, 556},  // nacute
+    {1510, 556},  // umacron
+    {1518, 722},  // Ncaron
+    {1525, 278},  // Iacute
+    {1532, 584},  // plusminus
+    {1542, 260},  // brokenbar
+    {1552, 737},  // registered
+    {1563, 778},  // Gbreve
+    {1570, 278},  // Idotaccent
+    {1581, 600},  // summation
+    {1591, 667},  // Egrave
+    {1598, 333},  // racute
+    {1605, 556},  // omacron
+    {1613, 611},  // Zacute
+    {1620, 611},  // Zcaron
+    {1627, 549},  // greaterequal
+    {1640, 722},  // Eth
+    {1644, 722},  // Ccedilla
+    {1653, 222},  // lcommaaccent
+    {1666, 317},  // tcaron
+    {1673, 556},  // eogonek
+    {1681, 722},  // Uogonek
+    {1689, 667},  // Aacute
+    {1696, 667},  // Adieresis
+    {1706, 556},  // egrave
+    {1713, 500},  // zacute
+    {1720, 222},  // iogonek
+    {1728, 778},  // Oacute
+    {1735, 556},  // oacute
+    {1742, 556},  // amacron
+    {1750, 500},  // sacute
+    {1757, 278},  // idieresis
+    {1767, 778},  // Ocircumflex
+    {1779, 722},  // Ugrave
+    {1786, 612},  // Delta
+    {1792, 556},  // thorn
+    {1798, 333},  // twosuperior
+    {1810, 778},  // Odieresis
+    {1820, 556},  // mu
+    {1823, 278},  // igrave
+    {1830, 556},  // ohungarumlaut
+    {1844, 667},  // Eogonek
+    {1852, 556},  // dcroat
+    {1859, 834},  // threequarters
+    {1873, 667},  // Scedilla
+    {1882, 299},  // lcaron
+    {1889, 667},  // Kcommaaccent
+    {1902, 556},  // Lacute
+    {1909, 1000},  // trademark
+    {1919, 556},  // edotaccent
+    {1930, 278},  // Igrave
+    {1937, 278},  // Imacron
+    {1945, 556},  // Lcaron
+    {1952, 834},  // onehalf
+    {1960, 549},  // lessequal
+    {1970, 556},  // ocircumflex
+    {1982, 556},  // ntilde
+    {1989, 722},  // Uhungarumlaut
+    {2003, 667},  // Eacute
+    {2010, 556},  // emacron
+    {2018, 556},  // gbreve
+    {2025, 834},  // onequarter
+    {2036, 667},  // Scaron
+    {2043, 667},  // Scommaaccent
+    {2056, 778},  // Ohungarumlaut
+    {2070, 400},  // degree
+    {2077, 556},  // ograve
+    {2084, 722},  // Ccaron
+    {2091, 556},  // ugrave
+    {2098, 453},  // radical
+    {2106, 722},  // Dcaron
+    {2113, 333},  // rcommaaccent
+    {2126, 722},  // Ntilde
+    {2133, 556},  // otilde
+    {2140, 722},  // Rcommaaccent
+    {2153, 556},  // Lcommaaccent
+    {2166, 667},  // Atilde
+    {2173, 667},  // Aogonek
+    {2181, 667},  // Aring
+    {2187, 778},  // Otilde
+    {2194, 500},  // zdotaccent
+    {2205, 667},  // Ecaron
+    {2212, 278},  // Iogonek
+    {2220, 500},  // kcommaaccent
+    {2233, 584},  // minus
+    {2239, 278},  // Icircumflex
+    {2251, 556},  // ncaron
+    {2258, 278},  // tcommaaccent
+    {2271, 584},  // logicalnot
+    {2282, 556},  // odieresis
+    {2292, 556},  // udieresis
+    {2302, 549},  // notequal
+    {2311, 556},  // gcommaaccent
+    {2324, 556},  // eth
+    {2328, 500},  // zcaron
+    {2335, 556},  // ncommaaccent
+    {2348, 333},  // onesuperior
+    {2360, 278},  // imacron
+    {2368, 556},  // Euro
 };
 
 constexpr Base14Width kHelveticaBoldObliqueWidths[315] = {
-    {"space", 278},
-    {"exclam", 333},
-    {"quotedbl", 474},
-    {"numbersign", 556},
-    {"dollar", 556},
-    {"percent", 889},
-    {"ampersand", 722},
-    {"quoteright", 278},
-    {"parenleft", 333},
-    {"parenright", 333},
-    {"asterisk", 389},
-    {"plus", 584},
-    {"comma", 278},
-    {"hyphen", 333},
-    {"period", 278},
-    {"slash", 278},
-    {"zero", 556},
-    {"one", 556},
-    {"two", 556},
-    {"three", 556},
-    {"four", 556},
-    {"five", 556},
-    {"six", 556},
-    {"seven", 556},
-    {"eight", 556},
-    {"nine", 556},
-    {"colon", 333},
-    {"semicolon", 333},
-    {"less", 584},
-    {"equal", 584},
-    {"greater", 584},
-    {"question", 611},
-    {"at", 975},
-    {"A", 722},
-    {"B", 722},
-    {"C", 722},
-    {"D", 722},
-    {"E", 667},
-    {"F", 611},
-    {"G", 778},
-    {"H", 722},
-    {"I", 278},
-    {"J", 556},
-    {"K", 722},
-    {"L", 611},
-    {"M", 833},
-    {"N", 722},
-    {"O", 778},
-    {"P", 667},
-    {"Q", 778},
-    {"R", 722},
-    {"S", 667},
-    {"T", 611},
-    {"U", 722},
-    {"V", 667},
-    {"W", 944},
-    {"X", 667},
-    {"Y", 667},
-    {"Z", 611},
-    {"bracketleft", 333},
-    {"backslash", 278},
-    {"bracketright", 333},
-    {"asciicircum", 584},
-    {"underscore", 556},
-    {"quoteleft", 278},
-    {"a", 556},
-    {"b", 611},
-    {"c", 556},
-    {"d", 611},
-    {"e", 556},
-    {"f", 333},
-    {"g", 611},
-    {"h", 611},
-    {"i", 278},
-    {"j", 278},
-    {"k", 556},
-    {"l", 278},
-    {"m", 889},
-    {"n", 611},
-    {"o", 611},
-    {"p", 611},
-    {"q", 611},
-    {"r", 389},
-    {"s", 556},
-    {"t", 333},
-    {"u", 611},
-    {"v", 556},
-    {"w", 778},
-    {"x", 556},
-    {"y", 556},
-    {"z", 500},
-    {"braceleft", 389},
-    {"bar", 280},
-    {"braceright", 389},
-    {"asciitilde", 584},
-    {"exclamdown", 333},
-    {"cent", 556},
-    {"sterling", 556},
-    {"fraction", 167},
-    {"yen", 556},
-    {"florin", 556},
-    {"section", 556},
-    {"currency", 556},
-    {"quotesingle", 238},
-    {"quotedblleft", 500},
-    {"guillemotleft", 556},
-    {"guilsinglleft", 333},
-    {"guilsinglright", 333},
-    {"fi", 611},
-    {"fl", 611},
-    {"endash", 556},
-    {"dagger", 556},
-    {"daggerdbl", 556},
-    {"periodcentered", 278},
-    {"paragraph", 556},
-    {"bullet", 350},
-    {"quotesinglbase", 278},
-    {"quotedblbase", 500},
-    {"quotedblright", 500},
-    {"guillemotright", 556},
-    {"ellipsis", 1000},
-    {"perthousand", 1000},
-    {"questiondown", 611},
-    {"grave", 333},
-    {"acute", 333},
-    {"circumflex", 333},
-    {"tilde", 333},
-    {"macron", 333},
-    {"breve", 333},
-    {"dotaccent", 333},
-    {"dieresis", 333},
-    {"ring", 333},
-    {"cedilla", 333},
-    {"hungarumlaut", 333},
-    {"ogonek", 333},
-    {"caron", 333},
-    {"emdash", 1000},
-    {"AE", 1000},
-    {"ordfeminine", 370},
-    {"Lslash", 611},
-    {"Oslash", 778},
-    {"OE", 1000},
-    {"ordmasculine", 365},
-    {"ae", 889},
-    {"dotlessi", 278},
-    {"lslash", 278},
-    {"oslash", 611},
-    {"oe", 944},
-    {"germandbls", 611},
-    {"Idieresis", 278},
-    {"eacute", 556},
-    {"abreve", 556},
-    {"uhungarumlaut", 611},
-    {"ecaron", 556},
-    {"Ydieresis", 667},
-    {"divide", 584},
-    {"Yacute", 667},
-    {"Acircumflex", 722},
-    {"aacute", 556},
-    {"Ucircumflex", 722},
-    {"yacute", 556},
-    {"scommaaccent", 556},
-    {"ecircumflex", 556},
-    {"Uring", 722},
-    {"Udieresis", 722},
-    {"aogonek", 556},
-    {"Uacute", 722},
-    {"uogonek", 611},
-    {"Edieresis", 667},
-    {"Dcroat", 722},
-    {"commaaccent", 250},
-    {"copyright", 737},
-    {"Emacron", 667},
-    {"ccaron", 556},
-    {"aring", 556},
-    {"Ncommaaccent", 722},
-    {"lacute", 278},
-    {"agrave", 556},
-    {"Tcommaaccent", 611},
-    {"Cacute", 722},
-    {"atilde", 556},
-    {"Edotaccent", 667},
-    {"scaron", 556},
-    {"scedilla", 556},
-    {"iacute", 278},
-    {"lozenge", 494},
-    {"Rcaron", 722},
-    {"Gcommaaccent", 778},
-    {"ucircumflex", 611},
-    {"acircumflex", 556},
-    {"Amacron", 722},
-    {"rcaron", 389},
-    {"ccedilla", 556},
-    {"Zdotaccent", 611},
-    {"Thorn", 667},
-    {"Omacron", 778},
-    {"Racute", 722},
-    {"Sacute", 667},
-    {"dcaron", 743},
-    {"Umacron", 722},
-    {"uring", 611},
-    {"threesuperior", 333},
-    {"Ograve", 778},
-    {"Agrave", 722},
-    {"Abreve", 722},
-    {"multiply", 584},
-    {"uacute", 611},
-    {"Tcaron", 611},
-    {"partialdiff", 494},
-    {"ydieresis", 556},
-    {"Nacute", 722},
-    {"icircumflex", 278},
-    {"Ecircumflex", 667},
-    {"adieresis", 556},
-    {"edieresis", 556},
-    {"cacute", 556},
-    {"nacute", 611},
-    {"umacron", 611},
-    {"Ncaron", 722},
-    {"Iacute", 278},
-    {"plusminus", 584},
-    {"brokenbar", 280},
-    {"registered", 737},
-    {"Gbreve", 778},
-    {"Idotaccent", 278},
-    {"summation", 600},
-    {"Egrave", 667},
-    {"racute", 389},
-    {"omacron", 611},
-    {"Zacute", 611},
-    {"Zcaron", 611},
-    {"greaterequal", 549},
-    {"Eth", 722},
-    {"Ccedilla", 722},
-    {"lcommaaccent", 278},
-    {"tcaron", 389},
-    {"eogonek", 556},
-    {"Uogonek", 722},
-    {"Aacute", 722},
-    {"Adieresis", 722},
-    {"egrave", 556},
-    {"zacute", 500},
-    {"iogonek", 278},
-    {"Oacute", 778},
-    {"oacute", 611},
-    {"amacron", 556},
-    {"sacute", 556},
-    {"idieresis", 278},
-    {"Ocircumflex", 778},
-    {"Ugrave", 722},
-    {"Delta", 612},
-    {"thorn", 611},
-    {"twosuperior", 333},
-    {"Odieresis", 778},
-    {"mu", 611},
-    {"igrave", 278},
-    {"ohungarumlaut", 611},
-    {"Eogonek", 667},
-    {"dcroat", 611},
-    {"threequarters", 834},
-    {"Scedilla", 667},
-    {"lcaron", 400},
-    {"Kcommaaccent", 722},
-    {"Lacute", 611},
-    {"trademark", 1000},
-    {"edotaccent", 556},
-    {"Igrave", 278},
-    {"Imacron", 278},
-    {"Lcaron", 611},
-    {"onehalf", 834},
-    {"lessequal", 549},
-    {"ocircumflex", 611},
-    {"ntilde", 611},
-    {"Uhungarumlaut", 722},
-    {"Eacute", 667},
-    {"emacron", 556},
-    {"gbreve", 611},
-    {"onequarter", 834},
-    {"Scaron", 667},
-    {"Scommaaccent", 667},
-    {"Ohungarumlaut", 778},
-    {"degree", 400},
-    {"ograve", 611},
-    {"Ccaron", 722},
-    {"ugrave", 611},
-    {"radical", 549},
-    {"Dcaron", 722},
-    {"rcommaaccent", 389},
-    {"Ntilde", 722},
-    {"otilde", 611},
-    {"Rcommaaccent", 722},
-    {"Lcommaaccent", 611},
-    {"Atilde", 722},
-    {"Aogonek", 722},
-    {"Aring", 722},
-    {"Otilde", 778},
-    {"zdotaccent", 500},
-    {"Ecaron", 667},
-    {"Iogonek", 278},
-    {"kcommaaccent", 556},
-    {"minus", 584},
-    {"Icircumflex", 278},
-    {"ncaron", 611},
-    {"tcommaaccent", 333},
-    {"logicalnot", 584},
-    {"odieresis", 611},
-    {"udieresis", 611},
-    {"notequal", 549},
-    {"gcommaaccent", 611},
-    {"eth", 611},
-    {"zcaron", 500},
-    {"ncommaaccent", 611},
-    {"onesuperior", 333},
-    {"imacron", 278},
-    {"Euro", 556},
+    {0, 278},  // space
+    {6, 333},  // exclam
+    {13, 474},  // quotedbl
+    {22, 556},  // numbersign
+    {33, 556},  // dollar
+    {40, 889},  // percent
+    {48, 722},  // ampersand
+    {58, 278},  // quoteright
+    {69, 333},  // parenleft
+    {79, 333},  // parenright
+    {90, 389},  // asterisk
+    {99, 584},  // plus
+    {104, 278},  // comma
+    {110, 333},  // hyphen
+    {117, 278},  // period
+    {124, 278},  // slash
+    {130, 556},  // zero
+    {135, 556},  // one
+    {139, 556},  // two
+    {143, 556},  // three
+    {149, 556},  // four
+    {154, 556},  // five
+    {159, 556},  // six
+    {163, 556},  // seven
+    {169, 556},  // eight
+    {175, 556},  // nine
+    {180, 333},  // colon
+    {186, 333},  // semicolon
+    {196, 584},  // less
+    {201, 584},  // equal
+    {207, 584},  // greater
+    {215, 611},  // question
+    {224, 975},  // at
+    {227, 722},  // A
+    {229, 722},  // B
+    {231, 722},  // C
+    {233, 722},  // D
+    {235, 667},  // E
+    {237, 611},  // F
+    {239, 778},  // G
+    {241, 722},  // H
+    {243, 278},  // I
+    {245, 556},  // J
+    {247, 722},  // K
+    {249, 611},  // L
+    {251, 833},  // M
+    {253, 722},  // N
+    {255, 778},  // O
+    {257, 667},  // P
+    {259, 778},  // Q
+    {261, 722},  // R
+    {263, 667},  // S
+    {265, 611},  // T
+    {267, 722},  // U
+    {269, 667},  // V
+    {271, 944},  // W
+    {273, 667},  // X
+    {275, 667},  // Y
+    {277, 611},  // Z
+    {279, 333},  // bracketleft
+    {291, 278},  // backslash
+    {301, 333},  // bracketright
+    {314, 584},  // asciicircum
+    {326, 556},  // underscore
+    {337, 278},  // quoteleft
+    {347, 556},  // a
+    {349, 611},  // b
+    {351, 556},  // c
+    {353, 611},  // d
+    {355, 556},  // e
+    {357, 333},  // f
+    {359, 611},  // g
+    {361, 611},  // h
+    {363, 278},  // i
+    {365, 278},  // j
+    {367, 556},  // k
+    {369, 278},  // l
+    {371, 889},  // m
+    {373, 611},  // n
+    {375, 611},  // o
+    {377, 611},  // p
+    {379, 611},  // q
+    {381, 389},  // r
+    {383, 556},  // s
+    {385, 333},  // t
+    {387, 611},  // u
+    {389, 556},  // v
+    {391, 778},  // w
+    {393, 556},  // x
+    {395, 556},  // y
+    {397, 500},  // z
+    {399, 389},  // braceleft
+    {409, 280},  // bar
+    {413, 389},  // braceright
+    {424, 584},  // asciitilde
+    {435, 333},  // exclamdown
+    {446, 556},  // cent
+    {451, 556},  // sterling
+    {460, 167},  // fraction
+    {469, 556},  // yen
+    {473, 556},  // florin
+    {480, 556},  // section
+    {488, 556},  // currency
+    {497, 238},  // quotesingle
+    {509, 500},  // quotedblleft
+    {522, 556},  // guillemotleft
+    {536, 333},  // guilsinglleft
+    {550, 333},  // guilsinglright
+    {565, 611},  // fi
+    {568, 611},  // fl
+    {571, 556},  // endash
+    {578, 556},  // dagger
+    {585, 556},  // daggerdbl
+    {595, 278},  // periodcentered
+    {610, 556},  // paragraph
+    {620, 350},  // bullet
+    {627, 278},  // quotesinglbase
+    {642, 500},  // quotedblbase
+    {655, 500},  // quotedblright
+    {669, 556},  // guillemotright
+    {684, 1000},  // ellipsis
+    {693, 1000},  // perthousand
+    {705, 611},  // questiondown
+    {718, 333},  // grave
+    {724, 333},  // acute
+    {730, 333},  // circumflex
+    {741, 333},  // tilde
+    {747, 333},  // macron
+    {754, 333},  // breve
+    {760, 333},  // dotaccent
+    {770, 333},  // dieresis
+    {779, 333},  // ring
+    {784, 333},  // cedilla
+    {792, 333},  // hungarumlaut
+    {805, 333},  // ogonek
+    {812, 333},  // caron
+    {818, 1000},  // emdash
+    {825, 1000},  // AE
+    {828, 370},  // ordfeminine
+    {840, 611},  // Lslash
+    {847, 778},  // Oslash
+    {854, 1000},  // OE
+    {857, 365},  // ordmasculine
+    {870, 889},  // ae
+    {873, 278},  // dotlessi
+    {882, 278},  // lslash
+    {889, 611},  // oslash
+    {896, 944},  // oe
+    {899, 611},  // germandbls
+    {910, 278},  // Idieresis
+    {920, 556},  // eacute
+    {927, 556},  // abreve
+    {934, 611},  // uhungarumlaut
+    {948, 556},  // ecaron
+    {955, 667},  // Ydieresis
+    {965, 584},  // divide
+    {972, 667},  // Yacute
+    {979, 722},  // Acircumflex
+    {991, 556},  // aacute
+    {998, 722},  // Ucircumflex
+    {1010, 556},  // yacute
+    {1017, 556},  // scommaaccent
+    {1030, 556},  // ecircumflex
+    {1042, 722},  // Uring
+    {1048, 722},  // Udieresis
+    {1058, 556},  // aogonek
+    {1066, 722},  // Uacute
+    {1073, 611},  // uogonek
+    {1081, 667},  // Edieresis
+    {1091, 722},  // Dcroat
+    {1098, 250},  // commaaccent
+    {1110, 737},  // copyright
+    {1120, 667},  // Emacron
+    {1128, 556},  // ccaron
+    {1135, 556},  // aring
+    {1141, 722},  // Ncommaaccent
+    {1154, 278},  // lacute
+    {1161, 556},  // agrave
+    {1168, 611},  // Tcommaaccent
+    {1181, 722},  // Cacute
+    {1188, 556},  // atilde
+    {1195, 667},  // Edotaccent
+    {1206, 556},  // scaron
+    {1213, 556},  // scedilla
+    {1222, 278},  // iacute
+    {1229, 494},  // lozenge
+    {1237, 722},  // Rcaron
+    {1244, 778},  // Gcommaaccent
+    {1257, 611},  // ucircumflex
+    {1269, 556},  // acircumflex
+    {1281, 722},  // Amacron
+    {1289, 389},  // rcaron
+    {1296, 556},  // ccedilla
+    {1305, 611},  // Zdotaccent
+    {1316, 667},  // Thorn
+    {1322, 778},  // Omacron
+    {1330, 722},  // Racute
+    {1337, 667},  // Sacute
+    {1344, 743},  // dcaron
+    {1351, 722},  // Umacron
+    {1359, 611},  // uring
+    {1365, 333},  // threesuperior
+    {1379, 778},  // Ograve
+    {1386, 722},  // Agrave
+    {1393, 722},  // Abreve
+    {1400, 584},  // multiply
+    {1409, 611},  // uacute
+    {1416, 611},  // Tcaron
+    {1423, 494},  // partialdiff
+    {1435, 556},  // ydieresis
+    {1445, 722},  // Nacute
+    {1452, 278},  // icircumflex
+    {1464, 667},  // Ecircumflex
+    {1476, 556},  // adieresis
+    {1486, 556},  // edieresis
+    {1496, 556},  // cacute
+    {1503, 611},  // nacute
+    {1510, 611},  // umacron
+    {1518, 722},  // Ncaron
+    {1525, 278},  // Iacute
+    {1532, 584},  // plusminus
+    {1542, 280},  // brokenbar
+    {1552, 737},  // registered
+    {1563, 778},  // Gbreve
+    {1570, 278},  // Idotaccent
+    {1581, 600},  // summation
+    {1591, 667},  // Egrave
+    {1598, 389},  // racute
+    {1605, 611},  // omacron
+    {1613, 611},  // Zacute
+    {1620, 611},  // Zcaron
+    {1627, 549},  // greaterequal
+    {1640, 722},  // Eth
+    {1644, 722},  // Ccedilla
+    {1653, 278},  // lcommaaccent
+    {1666, 389},  // tcaron
+    {1673, 556},  // eogonek
+    {1681, 722},  // Uogonek
+    {1689, 722},  // Aacute
+    {1696, 722},  // Adieresis
+    {1706, 556},  // egrave
+    {1713, 500},  // zacute
+    {1720, 278},  // iogonek
+    {1728, 778},  // Oacute
+    {1735, 611},  // oacute
+    {1742, 556},  // amacron
+    {1750, 556},  // sacute
+    {1757, 278},  // idieresis
+    {1767, 778},  // Ocircumflex
+    {1779, 722},  // Ugrave
+    {1786, 612},  // Delta
+    {1792, 611},  // thorn
+    {1798, 333},  // twosuperior
+    {1810, 778},  // Odieresis
+    {1820, 611},  // mu
+    {1823, 278},  // igrave
+    {1830, 611},  // ohungarumlaut
+    {1844, 667},  // Eogonek
+    {1852, 611},  // dcroat
+    {1859, 834},  // threequarters
+    {1873, 667},  // Scedilla
+    {1882, 400},  // lcaron
+    {1889, 722},  // Kcommaaccent
+    {1902, 611},  // Lacute
+    {1909, 1000},  // trademark
+    {1919, 556},  // edotaccent
+    {1930, 278},  // Igrave
+    {1937, 278},  // Imacron
+    {1945, 611},  // Lcaron
+    {1952, 834},  // onehalf
+    {1960, 549},  // lessequal
+    {1970, 611},  // ocircumflex
+    {1982, 611},  // ntilde
+    {1989, 722},  // Uhungarumlaut
+    {2003, 667},  // Eacute
+    {2010, 556},  // emacron
+    {2018, 611},  // gbreve
+    {2025, 834},  // onequarter
+    {2036, 667},  // Scaron
+    {2043, 667},  // Scommaaccent
+    {2056, 778},  // Ohungarumlaut
+    {2070, 400},  // degree
+    {2077, 611},  // ograve
+    {2084, 722},  // Ccaron
+    {2091, 611},  // ugrave
+    {2098, 549},  // radical
+    {2106, 722},  // Dcaron
+    {2113, 389},  // rcommaaccent
+    {2126, 722},  // Ntilde
+    {2133, 611},  // otilde
+    {2140, 722},  // Rcommaaccent
+    {2153, 611},  // Lcommaaccent
+    {2166, 722},  // Atilde
+    {2173, 722},  // Aogonek
+    {2181, 722},  // Aring
+    {2187, 778},  // Otilde
+    {2194, 500},  // zdotaccent
+    {2205, 667},  // Ecaron
+    {2212, 278},  // Iogonek
+    {2220, 556},  // kcommaaccent
+    {2233, 584},  // minus
+    {2239, 278},  // Icircumflex
+    {2251, 611},  // ncaron
+    {2258, 333},  // tcommaaccent
+    {2271, 584},  // logicalnot
+    {2282, 611},  // odieresis
+    {2292, 611},  // udieresis
+    {2302, 549},  // notequal
+    {2311, 611},  // gcommaaccent
+    {2324, 611},  // eth
+    {2328, 500},  // zcaron
+    {2335, 611},  // ncommaaccent
+    {2348, 333},  // onesuperior
+    {2360, 278},  // imacron
+    {2368, 556},  // Euro
 };
 
 constexpr Base14Width kCourierWidths[315] = {
-    {"space", 600},
-    {"exclam", 600},
-    {"quotedbl", 600},
-    {"numbersign", 600},
-    {"dollar", 600},
-    {"percent", 600},
-    {"ampersand", 600},
-    {"quoteright", 600},
-    {"parenleft", 600},
-    {"parenright", 600},
-    {"asterisk", 600},
-    {"plus", 600},
-    {"comma", 600},
-    {"hyphen", 600},
-    {"period", 600},
-    {"slash", 600},
-    {"zero", 600},
-    {"one", 600},
-    {"two", 600},
-    {"three", 600},
-    {"four", 600},
-    {"five", 600},
-    {"six", 600},
-    {"seven", 600},
-    {"eight", 600},
-    {"nine", 600},
-    {"colon", 600},
-    {"semicolon", 600},
-    {"less", 600},
-    {"equal", 600},
-    {"greater", 600},
-    {"question", 600},
-    {"at", 600},
-    {"A", 600},
-    {"B", 600},
-    {"C", 600},
-    {"D", 600},
-    {"E", 600},
-    {"F", 600},
-    {"G", 600},
-    {"H", 600},
-    {"I", 600},
-    {"J", 600},
-    {"K", 600},
-    {"L", 600},
-    {"M", 600},
-    {"N", 600},
-    {"O", 600},
-    {"P", 600},
-    {"Q", 600},
-    {"R", 600},
-    {"S", 600},
-    {"T", 600},
-    {"U", 600},
-    {"V", 600},
-    {"W", 600},
-    {"X", 600},
-    {"Y", 600},
-    {"Z", 600},
-    {"bracketleft", 600},
-    {"backslash", 600},
-    {"bracketright", 600},
-    {"asciicircum", 600},
-    {"underscore", 600},
-    {"quoteleft", 600},
-    {"a", 600},
-    {"b", 600},
-    {"c", 600},
-    {"d", 600},
-    {"e", 600},
-    {"f", 600},
-    {"g", 600},
-    {"h", 600},
-    {"i", 600},
-    {"j", 600},
-    {"k", 600},
-    {"l", 600},
-    {"m", 600},
-    {"n", 600},
-    {"o", 600},
-    {"p", 600},
-    {"q", 600},
-    {"r", 600},
-    {"s", 600},
-    {"t", 600},
-    {"u", 600},
-    {"v", 600},
-    {"w", 600},
-    {"x", 600},
-    {"y", 600},
-    {"z", 600},
-    {"braceleft", 600},
-    {"bar", 600},
-    {"braceright", 600},
-    {"asciitilde", 600},
-    {"exclamdown", 600},
-    {"cent", 600},
-    {"sterling", 600},
-    {"fraction", 600},
-    {"yen", 600},
-    {"florin", 600},
-    {"section", 600},
-    {"currency", 600},
-    {"quotesingle", 600},
-    {"quotedblleft", 600},
-    {"guillemotleft", 600},
-    {"guilsinglleft", 600},
-    {"guilsinglright", 600},
-    {"fi", 600},
-    {"fl", 600},
-    {"endash", 600},
-    {"dagger", 600},
-    {"daggerdbl", 600},
-    {"periodcentered", 600},
-    {"paragraph", 600},
-    {"bullet", 600},
-    {"quotesinglbase", 600},
-    {"quotedblbase", 600},
-    {"quotedblright", 600},
-    {"guillemotright", 600},
-    {"ellipsis", 600},
-    {"perthousand", 600},
-    {"questiondown", 600},
-    {"grave", 600},
-    {"acute", 600},
-    {"circumflex", 600},
-    {"tilde", 600},
-    {"macron", 600},
-    {"breve", 600},
-    {"dotaccent", 600},
-    {"dieresis", 600},
-    {"ring", 600},
-    {"cedilla", 600},
-    {"hungarumlaut", 600},
-    {"ogonek", 600},
-    {"caron", 600},
-    {"emdash", 600},
-    {"AE", 600},
-    {"ordfeminine", 600},
-    {"Lslash", 600},
-    {"Oslash", 600},
-    {"OE", 600},
-    {"ordmasculine", 600},
-    {"ae", 600},
-    {"dotlessi", 600},
-    {"lslash", 600},
-    {"oslash", 600},
-    {"oe", 600},
-    {"germandbls", 600},
-    {"Idieresis", 600},
-    {"eacute", 600},
-    {"abreve", 600},
-    {"uhungarumlaut", 600},
-    {"ecaron", 600},
-    {"Ydieresis", 600},
-    {"divide", 600},
-    {"Yacute", 600},
-    {"Acircumflex", 600},
-    {"aacute", 600},
-    {"Ucircumflex", 600},
-    {"yacute", 600},
-    {"scommaaccent", 600},
-    {"ecircumflex", 600},
-    {"Uring", 600},
-    {"Udieresis", 600},
-    {"aogonek", 600},
-    {"Uacute", 600},
-    {"uogonek", 600},
-    {"Edieresis", 600},
-    {"Dcroat", 600},
-    {"commaaccent", 600},
-    {"copyright", 600},
-    {"Emacron", 600},
-    {"ccaron", 600},
-    {"aring", 600},
-    {"Ncommaaccent", 600},
-    {"lacute", 600},
-    {"agrave", 600},
-    {"Tcommaaccent", 600},
-    {"Cacute", 600},
-    {"atilde", 600},
-    {"Edotaccent", 600},
-    {"scaron", 600},
-    {"scedilla", 600},
-    {"iacute", 600},
-    {"lozenge", 600},
-    {"Rcaron", 600},
-    {"Gcommaaccent", 600},
-    {"ucircumflex", 600},
-    {"acircumflex", 600},
-    {"Amacron", 600},
-    {"rcaron", 600},
-    {"ccedilla", 600},
-    {"Zdotaccent", 600},
-    {"Thorn", 600},
-    {"Omacron", 600},
-    {"Racute", 600},
-    {"Sacute", 600},
-    {"dcaron", 600},
-    {"Umacron", 600},
-    {"uring", 600},
-    {"threesuperior", 600},
-    {"Ograve", 600},
-    {"Agrave", 600},
-    {"Abreve", 600},
-    {"multiply", 600},
-    {"uacute", 600},
-    {"Tcaron", 600},
-    {"partialdiff", 600},
-    {"ydieresis", 600},
-    {"Nacute", 600},
-    {"icircumflex", 600},
-    {"Ecircumflex", 600},
-    {"adieresis", 600},
-    {"edieresis", 600},
-    {"cacute", 600},
-    {"nacute", 600},
-    {"umacron", 600},
-    {"Ncaron", 600},
-    {"Iacute", 600},
-    {"plusminus", 600},
-    {"brokenbar", 600},
-    {"registered", 600},
-    {"Gbreve", 600},
-    {"Idotaccent", 600},
-    {"summation", 600},
-    {"Egrave", 600},
-    {"racute", 600},
-    {"omacron", 600},
-    {"Zacute", 600},
-    {"Zcaron", 600},
-    {"greaterequal", 600},
-    {"Eth", 600},
-    {"Ccedilla", 600},
-    {"lcommaaccent", 600},
-    {"tcaron", 600},
-    {"eogonek", 600},
-    {"Uogonek", 600},
-    {"Aacute", 600},
-    {"Adieresis", 600},
-    {"egrave", 600},
-    {"zacute", 600},
-    {"iogonek", 600},
-    {"Oacute", 600},
-    {"oacute", 600},
-    {"amacron", 600},
-    {"sacute", 600},
-    {"idieresis", 600},
-    {"Ocircumflex", 600},
-    {"Ugrave", 600},
-    {"Delta", 600},
-    {"thorn", 600},
-    {"twosuperior", 600},
-    {"Odieresis", 600},
-    {"mu", 600},
-    {"igrave", 600},
-    {"ohungarumlaut", 600},
-    {"Eogonek", 600},
-    {"dcroat", 600},
-    {"threequarters", 600},
-    {"Scedilla", 600},
-    {"lcaron", 600},
-    {"Kcommaaccent", 600},
-    {"Lacute", 600},
-    {"trademark", 600},
-    {"edotaccent", 600},
-    {"Igrave", 600},
-    {"Imacron", 600},
-    {"Lcaron", 600},
-    {"onehalf", 600},
-    {"lessequal", 600},
-    {"ocircumflex", 600},
-    {"ntilde", 600},
-    {"Uhungarumlaut", 600},
-    {"Eacute", 600},
-    {"emacron", 600},
-    {"gbreve", 600},
-    {"onequarter", 600},
-    {"Scaron", 600},
-    {"Scommaaccent", 600},
-    {"Ohungarumlaut", 600},
-    {"degree", 600},
-    {"ograve", 600},
-    {"Ccaron", 600},
-    {"ugrave", 600},
-    {"radical", 600},
-    {"Dcaron", 600},
-    {"rcommaaccent", 600},
-    {"Ntilde", 600},
-    {"otilde", 600},
-    {"Rcommaaccent", 600},
-    {"Lcommaaccent", 600},
-    {"Atilde", 600},
-    {"Aogonek", 600},
-    {"Aring", 600},
-    {"Otilde", 600},
-    {"zdotaccent", 600},
-    {"Ecaron", 600},
-    {"Iogonek", 600},
-    {"kcommaaccent", 600},
-    {"minus", 600},
-    {"Icircumflex", 600},
-    {"ncaron", 600},
-    {"tcommaaccent", 600},
-    {"logicalnot", 600},
-    {"odieresis", 600},
-    {"udieresis", 600},
-    {"notequal", 600},
-    {"gcommaaccent", 600},
-    {"eth", 600},
-    {"zcaron", 600},
-    {"ncommaaccent", 600},
-    {"onesuperior", 600},
-    {"imacron", 600},
-    {"Euro", 600},
+    {0, 600},  // space
+    {6, 600},  // exclam
+    {13, 600},  // quotedbl
+    {22, 600},  // numbersign
+    {33, 600},  // dollar
+    {40, 600},  // percent
+    {48, 600},  // ampersand
+    {58, 600},  // quoteright
+    {69, 600},  // parenleft
+    {79, 600},  // parenright
+    {90, 600},  // asterisk
+    {99, 600},  // plus
+    {104, 600},  // comma
+    {110, 600},  // hyphen
+    {117, 600},  // period
+    {124, 600},  // slash
+    {130, 600},  // zero
+    {135, 600},  // one
+    {139, 600},  // two
+    {143, 600},  // three
+    {149, 600},  // four
+    {154, 600},  // five
+    {159, 600},  // six
+    {163, 600},  // seven
+    {169, 600},  // eight
+    {175, 600},  // nine
+    {180, 600},  // colon
+    {186, 600},  // semicolon
+    {196, 600},  // less
+    {201, 600},  // equal
+    {207, 600},  // greater
+    {215, 600},  // question
+    {224, 600},  // at
+    {227, 600},  // A
+    {229, 600},  // B
+    {231, 600},  // C
+    {233, 600},  // D
+    {235, 600},  // E
+    {237, 600},  // F
+    {239, 600},  // G
+    {241, 600},  // H
+    {243, 600},  // I
+    {245, 600},  // J
+    {247, 600},  // K
+    {249, 600},  // L
+    {251, 600},  // M
+    {253, 600},  // N
+    {255, 600},  // O
+    {257, 600},  // P
+    {259, 600},  // Q
+    {261, 600},  // R
+    {263, 600},  // S
+    {265, 600},  // T
+    {267, 600},  // U
+    {269, 600},  // V
+    {271, 600},  // W
+    {273, 600},  // X
+    {275, 600},  // Y
+    {277, 600},  // Z
+    {279, 600},  // bracketleft
+    {291, 600},  // backslash
+    {301, 600},  // bracketright
+    {314, 600},  // asciicircum
+    {326, 600},  // underscore
+    {337, 600},  // quoteleft
+    {347, 600},  // a
+    {349, 600},  // b
+    {351, 600},  // c
+    {353, 600},  // d
+    {355, 600},  // e
+    {357, 600},  // f
+    {359, 600},  // g
+    {361, 600},  // h
+    {363, 600},  // i
+    {365, 600},  // j
+    {367, 600},  // k
+    {369, 600},  // l
+    {371, 600},  // m
+    {373, 600},  // n
+    {375, 600},  // o
+    {377, 600},  // p
+    {379, 600},  // q
+    {381, 600},  // r
+    {383, 600},  // s
+    {385, 600},  // t
+    {387, 600},  // u
+    {389, 600},  // v
+    {391, 600},  // w
+    {393, 600},  // x
+    {395, 600},  // y
+    {397, 600},  // z
+    {399, 600},  // braceleft
+    {409, 600},  // bar
+    {413, 600},  // braceright
+    {424, 600},  // asciitilde
+    {435, 600},  // exclamdown
+    {446, 600},  // cent
+    {451, 600},  // sterling
+    {460, 600},  // fraction
+    {469, 600},  // yen
+    {473, 600},  // florin
+    {480, 600},  // section
+    {488, 600},  // currency
+    {497, 600},  // quotesingle
+    {509, 600},  // quotedblleft
+    {522, 600},  // guillemotleft
+    {536, 600},  // guilsinglleft
+    {550, 600},  // guilsinglright
+    {565, 600},  // fi
+    {568, 600},  // fl
+    {571, 600},  // endash
+    {578, 600},  // dagger
+    {585, 600},  // daggerdbl
+    {595, 600},  // periodcentered
+    {610, 600},  // paragraph
+    {620, 600},  // bullet
+    {627, 600},  // quotesinglbase
+    {642, 600},  // quotedblbase
+    {655, 600},  // quotedblright
+    {669, 600},  // guillemotright
+    {684, 600},  // ellipsis
+    {693, 600},  // perthousand
+    {705, 600},  // questiondown
+    {718, 600},  // grave
+    {724, 600},  // acute
+    {730, 600},  // circumflex
+    {741, 600},  // tilde
+    {747, 600},  // macron
+    {754, 600},  // breve
+    {760, 600},  // dotaccent
+    {770, 600},  // dieresis
+    {779, 600},  // ring
+    {784, 600},  // cedilla
+    {792, 600},  // hungarumlaut
+    {805, 600},  // ogonek
+    {812, 600},  // caron
+    {818, 600},  // emdash
+    {825, 600},  // AE
+    {828, 600},  // ordfeminine
+    {840, 600},  // Lslash
+    {847, 600},  // Oslash
+    {854, 600},  // OE
+    {857, 600},  // ordmasculine
+    {870, 600},  // ae
+    {873, 600},  // dotlessi
+    {882, 600},  // lslash
+    {889, 600},  // oslash
+    {896, 600},  // oe
+    {899, 600},  // germandbls
+    {910, 600},  // Idieresis
+    {920, 600},  // eacute
+    {927, 600},  // abreve
+    {934, 600},  // uhungarumlaut
+    {948, 600},  // ecaron
+    {955, 600},  // Ydieresis
+    {965, 600},  // divide
+    {972, 600},  // Yacute
+    {979, 600},  // Acircumflex
+    {991, 600},  // aacute
+    {998, 600},  // Ucircumflex
+    {1010, 600},  // yacute
+    {1017, 600},  // scommaaccent
+    {1030, 600},  // ecircumflex
+    {1042, 600},  // Uring
+    {1048, 600},  // Udieresis
+    {1058, 600},  // aogonek
+    {1066, 600},  // Uacute
+    {1073, 600},  // uogonek
+    {1081, 600},  // Edieresis
+    {1091, 600},  // Dcroat
+    {1098, 600},  // commaaccent
+    {1110, 600},  // copyright
+    {1120, 600},  // Emacron
+    {1128, 600},  // ccaron
+    {1135, 600},  // aring
+    {1141, 600},  // Ncommaaccent
+    {1154, 600},  // lacute
+    {1161, 600},  // agrave
+    {1168, 600},  // Tcommaaccent
+    {1181, 600},  // Cacute
+    {1188, 600},  // atilde
+    {1195, 600},  // Edotaccent
+    {1206, 600},  // scaron
+    {1213, 600},  // scedilla
+    {1222, 600},  // iacute
+    {1229, 600},  // lozenge
+    {1237, 600},  // Rcaron
+    {1244, 600},  // Gcommaaccent
+    {1257, 600},  // ucircumflex
+    {1269, 600},  // acircumflex
+    {1281, 600},  // Amacron
+    {1289, 600},  // rcaron
+    {1296, 600},  // ccedilla
+    {1305, 600},  // Zdotaccent
+    {1316, 600},  // Thorn
+    {1322, 600},  // Omacron
+    {1330, 600},  // Racute
+    {1337, 600},  // Sacute
+    {1344, 600},  // dcaron
+    {1351, 600},  // Umacron
+    {1359, 600},  // uring
+    {1365, 600},  // threesuperior
+    {1379, 600},  // Ograve
+    {1386, 600},  // Agrave
+    {1393, 600},  // Abreve
+    {1400, 600},  // multiply
+    {1409, 600},  // uacute
+    {1416, 600},  // Tcaron
+    {1423, 600},  // partialdiff
+    {1435, 600},  // ydieresis
+    {1445, 600},  // Nacute
+    {1452, 600},  // icircumflex
+    {1464, 600},  // Ecircumflex
+    {1476, 600},  // adieresis
+    {1486, 600},  // edieresis
+    {1496, 600},  // cacute
+    {1503, 600},  // nacute
+    {1510, 600},  // umacron
+    {1518, 600},  // Ncaron
+    {1525, 600},  // Iacute
+    {1532, 600},  // plusminus
+    {1542, 600},  // brokenbar
+    {1552, 600},  // registered
+    {1563, 600},  // Gbreve
+    {1570, 600},  // Idotaccent
+    {1581, 600},  // summation
+    {1591, 600},  // Egrave
+    {1598, 600},  // racute
+    {1605, 600},  // omacron
+    {1613, 600},  // Zacute
+    {1620, 600},  // Zcaron
+    {1627, 600},  // greaterequal
+    {1640, 600},  // Eth
+    {1644, 600},  // Ccedilla
+    {1653, 600},  // lcommaaccent
+    {1666, 600},  // tcaron
+    {1673, 600},  // eogonek
+    {1681, 600},  // Uogonek
+    {1689, 600},  // Aacute
+    {1696, 600},  // Adieresis
+    {1706, 600},  // egrave
+    {1713, 600},  // zacute
+    {1720, 600},  // iogonek
+    {1728, 600},  // Oacute
+    {1735, 600},  // oacute
+    {1742, 600},  // amacron
+    {1750, 600},  // sacute
+    {1757, 600},  // idieresis
+    {1767, 600},  // Ocircumflex
+    {1779, 600},  // Ugrave
+    {1786, 600},  // Delta
+    {1792, 600},  // thorn
+    {1798, 600},  // twosuperior
+    {1810, 600},  // Odieresis
+    {1820, 600},  // mu
+    {1823, 600},  // igrave
+    {1830, 600},  // ohungarumlaut
+    {1844, 600},  // Eogonek
+    {1852, 600},  // dcroat
+    {1859, 600},  // threequarters
+    {1873, 600},  // Scedilla
+    {1882, 600},  // lcaron
+    {1889, 600},  // Kcommaaccent
+    {1902, 600},  // Lacute
+    {1909, 600},  // trademark
+    {1919, 600},  // edotaccent
+    {1930, 600},  // Igrave
+    {1937, 600},  // Imacron
+    {1945, 600},  // Lcaron
+    {1952, 600},  // onehalf
+    {1960, 600},  // lessequal
+    {1970, 600},  // ocircumflex
+    {1982, 600},  // ntilde
+    {1989, 600},  // Uhungarumlaut
+    {2003, 600},  // Eacute
+    {2010, 600},  // emacron
+    {2018, 600},  // gbreve
+    {2025, 600},  // onequarter
+    {2036, 600},  // Scaron
+    {2043, 600},  // Scommaaccent
+    {2056, 600},  // Ohungarumlaut
+    {2070, 600},  // degree
+    {2077, 600},  // ograve
+    {2084, 600},  // Ccaron
+    {2091, 600},  // ugrave
+    {2098, 600},  // radical
+    {2106, 600},  // Dcaron
+    {2113, 600},  // rcommaaccent
+    {2126, 600},  // Ntilde
+    {2133, 600},  // otilde
+    {2140, 600},  // Rcommaaccent
+    {2153, 600},  // Lcommaaccent
+    {2166, 600},  // Atilde
+    {2173, 600},  // Aogonek
+    {2181, 600},  // Aring
+    {2187, 600},  // Otilde
+    {2194, 600},  // zdotaccent
+    {2205, 600},  // Ecaron
+    {2212, 600},  // Iogonek
+    {2220, 600},  // kcommaaccent
+    {2233, 600},  // minus
+    {2239, 600},  // Icircumflex
+    {2251, 600},  // ncaron
+    {2258, 600},  // tcommaaccent
+    {2271, 600},  // logicalnot
+    {2282, 600},  // odieresis
+    {2292, 600},  // udieresis
+    {2302, 600},  // notequal
+    {2311, 600},  // gcommaaccent
+    {2324, 600},  // eth
+    {2328, 600},  // zcaron
+    {2335, 600},  // ncommaaccent
+    {2348, 600},  // onesuperior
+    {2360, 600},  // imacron
+    {2368, 600},  // Euro
 };
 
 constexpr Base14Width kCourierBoldWidths[315] = {
-    {"space", 600},
-    {"exclam", 600},
-    {"quotedbl", 600},
-    {"numbersign", 600},
-    {"dollar", 600},
-    {"percent", 600},
-    {"ampersand", 600},
-    {"quoteright", 600},
-    {"parenleft", 600},
-    {"parenright", 600},
-    {"asterisk", 600},
-    {"plus", 600},
-    {"comma", 600},
-    {"hyphen", 600},
-    {"period", 600},
-    {"slash", 600},
-    {"zero", 600},
-    {"one", 600},
-    {"two", 600},
-    {"three", 600},
-    {"four", 600},
-    {"five", 600},
-    {"six", 600},
-    {"seven", 600},
-    {"eight", 600},
-    {"nine", 600},
-    {"colon", 600},
-    {"semicolon", 600},
-    {"less", 600},
-    {"equal", 600},
-    {"greater", 600},
-    {"question", 600},
-    {"at", 600},
-    {"A", 600},
-    {"B", 600},
-    {"C", 600},
-    {"D", 600},
-    {"E", 600},
-    {"F", 600},
-    {"G", 600},
-    {"H", 600},
-    {"I", 600},
-    {"J", 600},
-    {"K", 600},
-    {"L", 600},
-    {"M", 600},
-    {"N", 600},
-    {"O", 600},
-    {"P", 600},
-    {"Q", 600},
-    {"R", 600},
-    {"S", 600},
-    {"T", 600},
-    {"U", 600},
-    {"V", 600},
-    {"W", 600},
-    {"X", 600},
-    {"Y", 600},
-    {"Z", 600},
-    {"bracketleft", 600},
-    {"backslash", 600},
-    {"bracketright", 600},
-    {"asciicircum", 600},
-    {"underscore", 600},
-    {"quoteleft", 600},
-    {"a", 600},
-    {"b", 600},
-    {"c", 600},
-    {"d", 600},
-    {"e", 600},
-    {"f", 600},
-    {"g", 600},
-    {"h", 600},
-    {"i", 600},
-    {"j", 600},
-    {"k", 600},
-    {"l", 600},
-    {"m", 600},
-    {"n", 600},
-    {"o", 600},
-    {"p", 600},
-    {"q", 600},
-    {"r", 600},
-    {"s", 600},
-    {"t", 600},
-    {"u", 600},
-    {"v", 600},
-    {"w", 600},
-    {"x", 600},
-    {"y", 600},
-    {"z", 600},
-    {"braceleft", 600},
-    {"bar", 600},
-    {"braceright", 600},
-    {"asciitilde", 600},
-    {"exclamdown", 600},
-    {"cent", 600},
-    {"sterling", 600},
-    {"fraction", 600},
-    {"yen", 600},
-    {"florin", 600},
-    {"section", 600},
-    {"currency", 600},
-    {"quotesingle", 600},
-    {"quotedblleft", 600},
-    {"guillemotleft", 600},
-    {"guilsinglleft", 600},
-    {"guilsinglright", 600},
-    {"fi", 600},
-    {"fl", 600},
-    {"endash", 600},
-    {"dagger", 600},
-    {"daggerdbl", 600},
-    {"periodcentered", 600},
-    {"paragraph", 600},
-    {"bullet", 600},
-    {"quotesinglbase", 600},
-    {"quotedblbase", 600},
-    {"quotedblright", 600},
-    {"guillemotright", 600},
-    {"ellipsis", 600},
-    {"perthousand", 600},
-    {"questiondown", 600},
-    {"grave", 600},
-    {"acute", 600},
-    {"circumflex", 600},
-    {"tilde", 600},
-    {"macron", 600},
-    {"breve", 600},
-    {"dotaccent", 600},
-    {"dieresis", 600},
-    {"ring", 600},
-    {"cedilla", 600},
-    {"hungarumlaut", 600},
-    {"ogonek", 600},
-    {"caron", 600},
-    {"emdash", 600},
-    {"AE", 600},
-    {"ordfeminine", 600},
-    {"Lslash", 600},
-    {"Oslash", 600},
-    {"OE", 600},
-    {"ordmasculine", 600},
-    {"ae", 600},
-    {"dotlessi", 600},
-    {"lslash", 600},
-    {"oslash", 600},
-    {"oe", 600},
-    {"germandbls", 600},
-    {"Idieresis", 600},
-    {"eacute", 600},
-    {"abreve", 600},
-    {"uhungarumlaut", 600},
-    {"ecaron", 600},
-    {"Ydieresis", 600},
-    {"divide", 600},
-    {"Yacute", 600},
-    {"Acircumflex", 600},
-    {"aacute", 600},
-    {"Ucircumflex", 600},
-    {"yacute", 600},
-    {"scommaaccent", 600},
-    {"ecircumflex", 600},
-    {"Uring", 600},
-    {"Udieresis", 600},
-    {"aogonek", 600},
-    {"Uacute", 600},
-    {"uogonek", 600},
-    {"Edieresis", 600},
-    {"Dcroat", 600},
-    {"commaaccent", 600},
-    {"copyright", 600},
-    {"Emacron", 600},
-    {"ccaron", 600},
-    {"aring", 600},
-    {"Ncommaaccent", 600},
-    {"lacute", 600},
-    {"agrave", 600},
-    {"Tcommaaccent", 600},
-    {"Cacute", 600},
-    {"atilde", 600},
-    {"Edotaccent", 600},
-    {"scaron", 600},
-    {"scedilla", 600},
-    {"iacute", 600},
-    {"lozenge", 600},
-    {"Rcaron", 600},
-    {"Gcommaaccent", 600},
-    {"ucircumflex", 600},
-    {"acircumflex", 600},
-    {"Amacron", 600},
-    {"rcaron", 600},
-    {"ccedilla", 600},
-    {"Zdotaccent", 600},
-    {"Thorn", 600},
-    {"Omacron", 600},
-    {"Racute", 600},
-    {"Sacute", 600},
-    {"dcaron", 600},
-    {"Umacron", 600},
-    {"uring", 600},
-    {"threesuperior", 600},
-    {"Ograve", 600},
-    {"Agrave", 600},
-    {"Abreve", 600},
-    {"multiply", 600},
-    {"uacute", 600},
-    {"Tcaron", 600},
-    {"partialdiff", 600},
-    {"ydieresis", 600},
-    {"Nacute", 600},
-    {"icircumflex", 600},
-    {"Ecircumflex", 600},
-    {"adieresis", 600},
-    {"edieresis", 600},
-    {"cacute", 600},
-    {"nacute", 600},
-    {"umacron", 600},
-    {"Ncaron", 600},
-    {"Iacute", 600},
-    {"plusminus", 600},
-    {"brokenbar", 600},
-    {"registered", 600},
-    {"Gbreve", 600},
-    {"Idotaccent", 600},
-    {"summation", 600},
-    {"Egrave", 600},
-    {"racute", 600},
-    {"omacron", 600},
-    {"Zacute", 600},
-    {"Zcaron", 600},
-    {"greaterequal", 600},
-    {"Eth", 600},
-    {"Ccedilla", 600},
-    {"lcommaaccent", 600},
-    {"tcaron", 600},
-    {"eogonek", 600},
-    {"Uogonek", 600},
-    {"Aacute", 600},
-    {"Adieresis", 600},
-    {"egrave", 600},
-    {"zacute", 600},
-    {"iogonek", 600},
-    {"Oacute", 600},
-    {"oacute", 600},
-    {"amacron", 600},
-    {"sacute", 600},
-    {"idieresis", 600},
-    {"Ocircumflex", 600},
-    {"Ugrave", 600},
-    {"Delta", 600},
-    {"thorn", 600},
-    {"twosuperior", 600},
-    {"Odieresis", 600},
-    {"mu", 600},
-    {"igrave", 600},
-    {"ohungarumlaut", 600},
-    {"Eogonek", 600},
-    {"dcroat", 600},
-    {"threequarters", 600},
-    {"Scedilla", 600},
-    {"lcaron", 600},
-    {"Kcommaaccent", 600},
-    {"Lacute", 600},
-    {"trademark", 600},
-    {"edotaccent", 600},
-    {"Igrave", 600},
-    {"Imacron", 600},
-    {"Lcaron", 600},
-    {"onehalf", 600},
-    {"lessequal", 600},
-    {"ocircumflex", 600},
-    {"ntilde", 600},
-    {"Uhungarumlaut", 600},
-    {"Eacute", 600},
-    {"emacron", 600},
-    {"gbreve", 600},
-    {"onequarter", 600},
-    {"Scaron", 600},
-    {"Scommaaccent", 600},
-    {"Ohungarumlaut", 600},
-    {"degree", 600},
-    {"ograve", 600},
-    {"Ccaron", 600},
-    {"ugrave", 600},
-    {"radical", 600},
-    {"Dcaron", 600},
-    {"rcommaaccent", 600},
-    {"Ntilde", 600},
-    {"otilde", 600},
-    {"Rcommaaccent", 600},
-    {"Lcommaaccent", 600},
-    {"Atilde", 600},
-    {"Aogonek", 600},
-    {"Aring", 600},
-    {"Otilde", 600},
-    {"zdotaccent", 600},
-    {"Ecaron", 600},
-    {"Iogonek", 600},
-    {"kcommaaccent", 600},
-    {"minus", 600},
-    {"Icircumflex", 600},
-    {"ncaron", 600},
-    {"tcommaaccent", 600},
-    {"logicalnot", 600},
-    {"odieresis", 600},
-    {"udieresis", 600},
-    {"notequal", 600},
-    {"gcommaaccent", 600},
-    {"eth", 600},
-    {"zcaron", 600},
-    {"ncommaaccent", 600},
-    {"onesuperior", 600},
-    {"imacron", 600},
-    {"Euro", 600},
+    {0, 600},  // space
+    {6, 600},  // exclam
+    {13, 600},  // quotedbl
+    {22, 600},  // numbersign
+    {33, 600},  // dollar
+    {40, 600},  // percent
+    {48, 600},  // ampersand
+    {58, 600},  // quoteright
+    {69, 600},  // parenleft
+    {79, 600},  // parenright
+    {90, 600},  // asterisk
+    {99, 600},  // plus
+    {104, 600},  // comma
+    {110, 600},  // hyphen
+    {117, 600},  // period
+    {124, 600},  // slash
+    {130, 600},  // zero
+    {135, 600},  // one
+    {139, 600},  // two
+    {143, 600},  // three
+    {149, 600},  // four
+    {154, 600},  // five
+    {159, 600},  // six
+    {163, 600},  // seven
+    {169, 600},  // eight
+    {175, 600},  // nine
+    {180, 600},  // colon
+    {186, 600},  // semicolon
+    {196, 600},  // less
+    {201, 600},  // equal
+    {207, 600},  // greater
+    {215, 600},  // question
+    {224, 600},  // at
+    {227, 600},  // A
+    {229, 600},  // B
+    {231, 600},  // C
+    {233, 600},  // D
+    {235, 600},  // E
+    {237, 600},  // F
+    {239, 600},  // G
+    {241, 600},  // H
+    {243, 600},  // I
+    {245, 600},  // J
+    {247, 600},  // K
+    {249, 600},  // L
+    {251, 600},  // M
+    {253, 600},  // N
+    {255, 600},  // O
+    {257, 600},  // P
+    {259, 600},  // Q
+    {261, 600},  // R
+    {263, 600},  // S
+    {265, 600},  // T
+    {267, 600},  // U
+    {269, 600},  // V
+    {271, 600},  // W
+    {273, 600},  // X
+    {275, 600},  // Y
+    {277, 600},  // Z
+    {279, 600},  // bracketleft
+    {291, 600},  // backslash
+    {301, 600},  // bracketright
+    {314, 600},  // asciicircum
+    {326, 600},  // underscore
+    {337, 600},  // quoteleft
+    {347, 600},  // a
+    {349, 600},  // b
+    {351, 600},  // c
+    {353, 600},  // d
+    {355, 600},  // e
+    {357, 600},  // f
+    {359, 600},  // g
+    {361, 600},  // h
+    {363, 600},  // i
+    {365, 600},  // j
+    {367, 600},  // k
+    {369, 600},  // l
+    {371, 600},  // m
+    {373, 600},  // n
+    {375, 600},  // o
+    {377, 600},  // p
+    {379, 600},  // q
+    {381, 600},  // r
+    {383, 600},  // s
+    {385, 600},  // t
+    {387, 600},  // u
+    {389, 600},  // v
+    {391, 600},  // w
+    {393, 600},  // x
+    {395, 600},  // y
+    {397, 600},  // z
+    {399, 600},  // braceleft
+    {409, 600},  // bar
+    {413, 600},  // braceright
+    {424, 600},  // asciitilde
+    {435, 600},  // exclamdown
+    {446, 600},  // cent
+    {451, 600},  // sterling
+    {460, 600},  // fraction
+    {469, 600},  // yen
+    {473, 600},  // florin
+    {480, 600},  // section
+    {488, 600},  // currency
+    {497, 600},  // quotesingle
+    {509, 600},  // quotedblleft
+    {522, 600},  // guillemotleft
+    {536, 600},  // guilsinglleft
+    {550, 600},  // guilsinglright
+    {565, 600},  // fi
+    {568, 600},  // fl
+    {571, 600},  // endash
+    {578, 600},  // dagger
+    {585, 600},  // daggerdbl
+    {595, 600},  // periodcentered
+    {610, 600},  // paragraph
+    {620, 600},  // bullet
+    {627, 600},  // quotesinglbase
+    {642, 600},  // quotedblbase
+    {655, 600},  // quotedblright
+    {669, 600},  // guillemotright
+    {684, 600},  // ellipsis
+    {693, 600},  // perthousand
+    {705, 600},  // questiondown
+    {718, 600},  // grave
+    {724, 600},  // acute
+    {730, 600},  // circumflex
+    {741, 600},  // tilde
+    {747, 600},  // macron
+    {754, 600},  // breve
+    {760, 600},  // dotaccent
+    {770, 600},  // dieresis
+    {779, 600},  // ring
+    {784, 600},  // cedilla
+    {792, 600},  // hungarumlaut
+    {805, 600},  // ogonek
+    {812, 600},  // caron
+    {818, 600},  // emdash
+    {825, 600},  // AE
+    {828, 600},  // ordfeminine
+    {840, 600},  // Lslash
+    {847, 600},  // Oslash
+    {854, 600},  // OE
+    {857, 600},  // ordmasculine
+    {870, 600},  // ae
+    {873, 600},  // dotlessi
+    {882, 600},  // lslash
+    {889, 600},  // oslash
+    {896, 600},  // oe
+    {899, 600},  // germandbls
+    {910, 600},  // Idieresis
+    {920, 600},  // eacute
+    {927, 600},  // abreve
+    {934, 600},  // uhungarumlaut
+    {948, 600},  // ecaron
+    {955, 600},  // Ydieresis
+    {965, 600},  // divide
+    {972, 600},  // Yacute
+    {979, 600},  // Acircumflex
+    {991, 600},  // aacute
+    {998, 600},  // Ucircumflex
+    {1010, 600},  // yacute
+    {1017, 600},  // scommaaccent
+    {1030, 600},  // ecircumflex
+    {1042, 600},  // Uring
+    {1048, 600},  // Udieresis
+    {1058, 600},  // aogonek
+    {1066, 600},  // Uacute
+    {1073, 600},  // uogonek
+    {1081, 600},  // Edieresis
+    {1091, 600},  // Dcroat
+    {1098, 600},  // commaaccent
+    {1110, 600},  // copyright
+    {1120, 600},  // Emacron
+    {1128, 600},  // ccaron
+    {1135, 600},  // aring
+    {1141, 600},  // Ncommaaccent
+    {1154, 600},  // lacute
+    {1161, 600},  // agrave
+    {1168, 600},  // Tcommaaccent
+    {1181, 600},  // Cacute
+    {1188, 600},  // atilde
+    {1195, 600},  // Edotaccent
+    {1206, 600},  // scaron
+    {1213, 600},  // scedilla
+    {1222, 600},  // iacute
+    {1229, 600},  // lozenge
+    {1237, 600},  // Rcaron
+    {1244, 600},  // Gcommaaccent
+    {1257, 600},  // ucircumflex
+    {1269, 600},  // acircumflex
+    {1281, 600},  // Amacron
+    {1289, 600},  // rcaron
+    {1296, 600},  // ccedilla
+    {1305, 600},  // Zdotaccent
+    {1316, 600},  // Thorn
+    {1322, 600},  // Omacron
+    {1330, 600},  // Racute
+    {1337, 600},  // Sacute
+    {1344, 600},  // dcaron
+    {1351, 600},  // Umacron
+    {1359, 600},  // uring
+    {1365, 600},  // threesuperior
+    {1379, 600},  // Ograve
+    {1386, 600},  // Agrave
+    {1393, 600},  // Abreve
+    {1400, 600},  // multiply
+    {1409, 600},  // uacute
+    {1416, 600},  // Tcaron
+    {1423, 600},  // partialdiff
+    {1435, 600},  // ydieresis
+    {1445, 600},  // Nacute
+    {1452, 600},  // icircumflex
+    {1464, 600},  // Ecircumflex
+    {1476, 600},  // adieresis
+    {1486, 600},  // edieresis
+    {1496, 600},  // cacute
+    {1503, 600},  // nacute
+    {1510, 600},  // umacron
+    {1518, 600},  // Ncaron
+    {1525, 600},  // Iacute
+    {1532, 600},  // plusminus
+    {1542, 600},  // brokenbar
+    {1552, 600},  // registered
+    {1563, 600},  // Gbreve
+    {1570, 600},  // Idotaccent
+    {1581, 600},  // summation
+    {1591, 600},  // Egrave
+    {1598, 600},  // racute
+    {1605, 600},  // omacron
+    {1613, 600},  // Zacute
+    {1620, 600},  // Zcaron
+    {1627, 600},  // greaterequal
+    {1640, 600},  // Eth
+    {1644, 600},  // Ccedilla
+    {1653, 600},  // lcommaaccent
+    {1666, 600},  // tcaron
+    {1673, 600},  // eogonek
+    {1681, 600},  // Uogonek
+    {1689, 600},  // Aacute
+    {1696, 600},  // Adieresis
+    {1706, 600},  // egrave
+    {1713, 600},  // zacute
+    {1720, 600},  // iogonek
+    {1728, 600},  // Oacute
+    {1735, 600},  // oacute
+    {1742, 600},  // amacron
+    {1750, 600},  // sacute
+    {1757, 600},  // idieresis
+    {1767, 600},  // Ocircumflex
+    {1779, 600},  // Ugrave
+    {1786, 600},  // Delta
+    {1792, 600},  // thorn
+    {1798, 600},  // twosuperior
+    {1810, 600},  // Odieresis
+    {1820, 600},  // mu
+    {1823, 600},  // igrave
+    {1830, 600},  // ohungarumlaut
+    {1844, 600},  // Eogonek
+    {1852, 600},  // dcroat
+    {1859, 600},  // threequarters
+    {1873, 600},  // Scedilla
+    {1882, 600},  // lcaron
+    {1889, 600},  // Kcommaaccent
+    {1902, 600},  // Lacute
+    {1909, 600},  // trademark
+    {1919, 600},  // edotaccent
+    {1930, 600},  // Igrave
+    {1937, 600},  // Imacron
+    {1945, 600},  // Lcaron
+    {1952, 600},  // onehalf
+    {1960, 600},  // lessequal
+    {1970, 600},  // ocircumflex
+    {1982, 600},  // ntilde
+    {1989, 600},  // Uhungarumlaut
+    {2003, 600},  // Eacute
+    {2010, 600},  // emacron
+    {2018, 600},  // gbreve
+    {2025, 600},  // onequarter
+    {2036, 600},  // Scaron
+    {2043, 600},  // Scommaaccent
+    {2056, 600},  // Ohungarumlaut
+    {2070, 600},  // degree
+    {2077, 600},  // ograve
+    {2084, 600},  // Ccaron
+    {2091, 600},  // ugrave
+    {2098, 600},  // radical
+    {2106, 600},  // Dcaron
+    {2113, 600},  // rcommaaccent
+    {2126, 600},  // Ntilde
+    {2133, 600},  // otilde
+    {2140, 600},  // Rcommaaccent
+    {2153, 600},  // Lcommaaccent
+    {2166, 600},  // Atilde
+    {2173, 600},  // Aogonek
+    {2181, 600},  // Aring
+    {2187, 600},  // Otilde
+    {2194, 600},  // zdotaccent
+    {2205, 600},  // Ecaron
+    {2212, 600},  // Iogonek
+    {2220, 600},  // kcommaaccent
+    {2233, 600},  // minus
+    {2239, 600},  // Icircumflex
+    {2251, 600},  // ncaron
+    {2258, 600},  // tcommaaccent
+    {2271, 600},  // logicalnot
+    {2282, 600},  // odieresis
+    {2292, 600},  // udieresis
+    {2302, 600},  // notequal
+    {2311, 600},  // gcommaaccent
+    {2324, 600},  // eth
+    {2328, 600},  // zcaron
+    {2335, 600},  // ncommaaccent
+    {2348, 600},  // onesuperior
+    {2360, 600},  // imacron
+    {2368, 600},  // Euro
 };
 
 constexpr Base14Width kCourierObliqueWidths[315] = {
-    {"space", 600},
-    {"exclam", 600},
-    {"quotedbl", 600},
-    {"numbersign", 600},
-    {"dollar", 600},
-    {"percent", 600},
-    {"ampersand", 600},
-    {"quoteright", 600},
-    {"parenleft", 600},
-    {"parenright", 600},
-    {"asterisk", 600},
-    {"plus", 600},
-    {"comma", 600},
-    {"hyphen", 600},
-    {"period", 600},
-    {"slash", 600},
-    {"zero", 600},
-    {"one", 600},
-    {"two", 600},
-    {"three", 600},
-    {"four", 600},
-    {"five", 600},
-    {"six", 600},
-    {"seven", 600},
-    {"eight", 600},
-    {"nine", 600},
-    {"colon", 600},
-    {"semicolon", 600},
-    {"less", 600},
-    {"equal", 600},
-    {"greater", 600},
-    {"question", 600},
-    {"at", 600},
-    {"A", 600},
-    {"B", 600},
-    {"C", 600},
-    {"D", 600},
-    {"E", 600},
-    {"F", 600},
-    {"G", 600},
-    {"H", 600},
-    {"I", 600},
-    {"J", 600},
-    {"K", 600},
-    {"L", 600},
-    {"M", 600},
-    {"N", 600},
-    {"O", 600},
-    {"P", 600},
-    {"Q", 600},
-    {"R", 600},
-    {"S", 600},
-    {"T", 600},
-    {"U", 600},
-    {"V", 600},
-    {"W", 600},
-    {"X", 600},
-    {"Y", 600},
-    {"Z", 600},
-    {"bracketleft", 600},
-    {"backslash", 600},
-    {"bracketright", 600},
-    {"asciicircum", 600},
-    {"underscore", 600},
-    {"quoteleft", 600},
-    {"a", 600},
-    {"b", 600},
-    {"c", 600},
-    {"d", 600},
-    {"e", 600},
-    {"f", 600},
-    {"g", 600},
-    {"h", 600},
-    {"i", 600},
-    {"j", 600},
-    {"k", 600},
-    {"l", 600},
-    {"m", 600},
-    {"n", 600},
-    {"o", 600},
-    {"p", 600},
-    {"q", 600},
-    {"r", 600},
-    {"s", 600},
-    {"t", 600},
-    {"u", 600},
-    {"v", 600},
-    {"w", 600},
-    {"x", 600},
-    {"y", 600},
-    {"z", 600},
-    {"braceleft", 600},
-    {"bar", 600},
-    {"braceright", 600},
-    {"asciitilde", 600},
-    {"exclamdown", 600},
-    {"cent", 600},
-    {"sterling", 600},
-    {"fraction", 600},
-    {"yen", 600},
-    {"florin", 600},
-    {"section", 600},
-    {"currency", 600},
-    {"quotesingle", 600},
-    {"quotedblleft", 600},
-    {"guillemotleft", 600},
-    {"guilsinglleft", 600},
-    {"guilsinglright", 600},
-    {"fi", 600},
-    {"fl", 600},
-    {"endash", 600},
-    {"dagger", 600},
-    {"daggerdbl", 600},
-    {"periodcentered", 600},
-    {"paragraph", 600},
-    {"bullet", 600},
-    {"quotesinglbase", 600},
-    {"quotedblbase", 600},
-    {"quotedblright", 600},
-    {"guillemotright", 600},
-    {"ellipsis", 600},
-    {"perthousand", 600},
-    {"questiondown", 600},
-    {"grave", 600},
-    {"acute", 600},
-    {"circumflex", 600},
-    {"tilde", 600},
-    {"macron", 600},
-    {"breve", 600},
-    {"dotaccent", 600},
-    {"dieresis", 600},
-    {"ring", 600},
-    {"cedilla", 600},
-    {"hungarumlaut", 600},
-    {"ogonek", 600},
-    {"caron", 600},
-    {"emdash", 600},
-    {"AE", 600},
-    {"ordfeminine", 600},
-    {"Lslash", 600},
-    {"Oslash", 600},
-    {"OE", 600},
-    {"ordmasculine", 600},
-    {"ae", 600},
-    {"dotlessi", 600},
-    {"lslash", 600},
-    {"oslash", 600},
-    {"oe", 600},
-    {"germandbls", 600},
-    {"Idieresis", 600},
-    {"eacute", 600},
-    {"abreve", 600},
-    {"uhungarumlaut", 600},
-    {"ecaron", 600},
-    {"Ydieresis", 600},
-    {"divide", 600},
-    {"Yacute", 600},
-    {"Acircumflex", 600},
-    {"aacute", 600},
-    {"Ucircumflex", 600},
-    {"yacute", 600},
-    {"scommaaccent", 600},
-    {"ecircumflex", 600},
-    {"Uring", 600},
-    {"Udieresis", 600},
-    {"aogonek", 600},
-    {"Uacute", 600},
-    {"uogonek", 600},
-    {"Edieresis", 600},
-    {"Dcroat", 600},
-    {"commaaccent", 600},
-    {"copyright", 600},
-    {"Emacron", 600},
-    {"ccaron", 600},
-    {"aring", 600},
-    {"Ncommaaccent", 600},
-    {"lacute", 600},
-    {"agrave", 600},
-    {"Tcommaaccent", 600},
-    {"Cacute", 600},
-    {"atilde", 600},
-    {"Edotaccent", 600},
-    {"scaron", 600},
-    {"scedilla", 600},
-    {"iacute", 600},
-    {"lozenge", 600},
-    {"Rcaron", 600},
-    {"Gcommaaccent", 600},
-    {"ucircumflex", 600},
-    {"acircumflex", 600},
-    {"Amacron", 600},
-    {"rcaron", 600},
-    {"ccedilla", 600},
-    {"Zdotaccent", 600},
-    {"Thorn", 600},
-    {"Omacron", 600},
-    {"Racute", 600},
-    {"Sacute", 600},
-    {"dcaron", 600},
-    {"Umacron", 600},
-    {"uring", 600},
-    {"threesuperior", 600},
-    {"Ograve", 600},
-    {"Agrave", 600},
-    {"Abreve", 600},
-    {"multiply", 600},
-    {"uacute", 600},
-    {"Tcaron", 600},
-    {"partialdiff", 600},
-    {"ydieresis", 600},
-    {"Nacute", 600},
-    {"icircumflex", 600},
-    {"Ecircumflex", 600},
-    {"adieresis", 600},
-    {"edieresis", 600},
-    {"cacute", 600},
-    {"nacute", 600},
-    {"umacron", 600},
-    {"Ncaron", 600},
-    {"Iacute", 600},
-    {"plusminus", 600},
-    {"brokenbar", 600},
-    {"registered", 600},
-    {"Gbreve", 600},
-    {"Idotaccent", 600},
-    {"summation", 600},
-    {"Egrave", 600},
-    {"racute", 600},
-    {"omacron", 600},
-    {"Zacute", 600},
-    {"Zcaron", 600},
-    {"greaterequal", 600},
-    {"Eth", 600},
-    {"Ccedilla", 600},
-    {"lcommaaccent", 600},
-    {"tcaron", 600},
-    {"eogonek", 600},
-    {"Uogonek", 600},
-    {"Aacute", 600},
-    {"Adieresis", 600},
-    {"egrave", 600},
-    {"zacute", 600},
-    {"iogonek", 600},
-    {"Oacute", 600},
-    {"oacute", 600},
-    {"amacron", 600},
-    {"sacute", 600},
-    {"idieresis", 600},
-    {"Ocircumflex", 600},
-    {"Ugrave", 600},
-    {"Delta", 600},
-    {"thorn", 600},
-    {"twosuperior", 600},
-    {"Odieresis", 600},
-    {"mu", 600},
-    {"igrave", 600},
-    {"ohungarumlaut", 600},
-    {"Eogonek", 600},
-    {"dcroat", 600},
-    {"threequarters", 600},
-    {"Scedilla", 600},
-    {"lcaron", 600},
-    {"Kcommaaccent", 600},
-    {"Lacute", 600},
-    {"trademark", 600},
-    {"edotaccent", 600},
-    {"Igrave", 600},
-    {"Imacron", 600},
-    {"Lcaron", 600},
-    {"onehalf", 600},
-    {"lessequal", 600},
-    {"ocircumflex", 600},
-    {"ntilde", 600},
-    {"Uhungarumlaut", 600},
-    {"Eacute", 600},
-    {"emacron", 600},
-    {"gbreve", 600},
-    {"onequarter", 600},
-    {"Scaron", 600},
-    {"Scommaaccent", 600},
-    {"Ohungarumlaut", 600},
-    {"degree", 600},
-    {"ograve", 600},
-    {"Ccaron", 600},
-    {"ugrave", 600},
-    {"radical", 600},
-    {"Dcaron", 600},
-    {"rcommaaccent", 600},
-    {"Ntilde", 600},
-    {"otilde", 600},
-    {"Rcommaaccent", 600},
-    {"Lcommaaccent", 600},
-    {"Atilde", 600},
-    {"Aogonek", 600},
-    {"Aring", 600},
-    {"Otilde", 600},
-    {"zdotaccent", 600},
-    {"Ecaron", 600},
-    {"Iogonek", 600},
-    {"kcommaaccent", 600},
-    {"minus", 600},
-    {"Icircumflex", 600},
-    {"ncaron", 600},
-    {"tcommaaccent", 600},
-    {"logicalnot", 600},
-    {"odieresis", 600},
-    {"udieresis", 600},
-    {"notequal", 600},
-    {"gcommaaccent", 600},
-    {"eth", 600},
-    {"zcaron", 600},
-    {"ncommaaccent", 600},
-    {"onesuperior", 600},
-    {"imacron", 600},
-    {"Euro", 600},
+    {0, 600},  // space
+    {6, 600},  // exclam
+    {13, 600},  // quotedbl
+    {22, 600},  // numbersign
+    {33, 600},  // dollar
+    {40, 600},  // percent
+    {48, 600},  // ampersand
+    {58, 600},  // quoteright
+    {69, 600},  // parenleft
+    {79, 600},  // parenright
+    {90, 600},  // asterisk
+    {99, 600},  // plus
+    {104, 600},  // comma
+    {110, 600},  // hyphen
+    {117, 600},  // period
+    {124, 600},  // slash
+    {130, 600},  // zero
+    {135, 600},  // one
+    {139, 600},  // two
+    {143, 600},  // three
+    {149, 600},  // four
+    {154, 600},  // five
+    {159, 600},  // six
+    {163, 600},  // seven
+    {169, 600},  // eight
+    {175, 600},  // nine
+    {180, 600},  // colon
+    {186, 600},  // semicolon
+    {196, 600},  // less
+    {201, 600},  // equal
+    {207, 600},  // greater
+    {215, 600},  // question
+    {224, 600},  // at
+    {227, 600},  // A
+    {229, 600},  // B
+    {231, 600},  // C
+    {233, 600},  // D
+    {235, 600},  // E
+    {237, 600},  // F
+    {239, 600},  // G
+    {241, 600},  // H
+    {243, 600},  // I
+    {245, 600},  // J
+    {247, 600},  // K
+    {249, 600},  // L
+    {251, 600},  // M
+    {253, 600},  // N
+    {255, 600},  // O
+    {257, 600},  // P
+    {259, 600},  // Q
+    {261, 600},  // R
+    {263, 600},  // S
+    {265, 600},  // T
+    {267, 600},  // U
+    {269, 600},  // V
+    {271, 600},  // W
+    {273, 600},  // X
+    {275, 600},  // Y
+    {277, 600},  // Z
+    {279, 600},  // bracketleft
+    {291, 600},  // backslash
+    {301, 600},  // bracketright
+    {314, 600},  // asciicircum
+    {326, 600},  // underscore
+    {337, 600},  // quoteleft
+    {347, 600},  // a
+    {349, 600},  // b
+    {351, 600},  // c
+    {353, 600},  // d
+    {355, 600},  // e
+    {357, 600},  // f
+    {359, 600},  // g
+    {361, 600},  // h
+    {363, 600},  // i
+    {365, 600},  // j
+    {367, 600},  // k
+    {369, 600},  // l
+    {371, 600},  // m
+    {373, 600},  // n
+    {375, 600},  // o
+    {377, 600},  // p
+    {379, 600},  // q
+    {381, 600},  // r
+    {383, 600},  // s
+    {385, 600},  // t
+    {387, 600},  // u
+    {389, 600},  // v
+    {391, 600},  // w
+    {393, 600},  // x
+    {395, 600},  // y
+    {397, 600},  // z
+    {399, 600},  // braceleft
+    {409, 600},  // bar
+    {413, 600},  // braceright
+    {424, 600},  // asciitilde
+    {435, 600},  // exclamdown
+    {446, 600},  // cent
+    {451, 600},  // sterling
+    {460, 600},  // fraction
+    {469, 600},  // yen
+    {473, 600},  // florin
+    {480, 600},  // section
+    {488, 600},  // currency
+    {497, 600},  // quotesingle
+    {509, 600},  // quotedblleft
+    {522, 600},  // guillemotleft
+    {536, 600},  // guilsinglleft
+    {550, 600},  // guilsinglright
+    {565, 600},  // fi
+    {568, 600},  // fl
+    {571, 600},  // endash
+    {578, 600},  // dagger
+    {585, 600},  // daggerdbl
+    {595, 600},  // periodcentered
+    {610, 600},  // paragraph
+    {620, 600},  // bullet
+    {627, 600},  // quotesinglbase
+    {642, 600},  // quotedblbase
+    {655, 600},  // quotedblright
+    {669, 600},  // guillemotright
+    {684, 600},  // ellipsis
+    {693, 600},  // perthousand
+    {705, 600},  // questiondown
+    {718, 600},  // grave
+    {724, 600},  // acute
+    {730, 600},  // circumflex
+    {741, 600},  // tilde
+    {747, 600},  // macron
+    {754, 600},  // breve
+    {760, 600},  // dotaccent
+    {770, 600},  // dieresis
+    {779, 600},  // ring
+    {784, 600},  // cedilla
+    {792, 600},  // hungarumlaut
+    {805, 600},  // ogonek
+    {812, 600},  // caron
+    {818, 600},  // emdash
+    {825, 600},  // AE
+    {828, 600},  // ordfeminine
+    {840, 600},  // Lslash
+    {847, 600},  // Oslash
+    {854, 600},  // OE
+    {857, 600},  // ordmasculine
+    {870, 600},  // ae
+    {873, 600},  // dotlessi
+    {882, 600},  // lslash
+    {889, 600},  // oslash
+    {896, 600},  // oe
+    {899, 600},  // germandbls
+    {910, 600},  // Idieresis
+    {920, 600},  // eacute
+    {927, 600},  // abreve
+    {934, 600},  // uhungarumlaut
+    {948, 600},  // ecaron
+    {955, 600},  // Ydieresis
+    {965, 600},  // divide
+    {972, 600},  // Yacute
+    {979, 600},  // Acircumflex
+    {991, 600},  // aacute
+    {998, 600},  // Ucircumflex
+    {1010, 600},  // yacute
+    {1017, 600},  // scommaaccent
+    {1030, 600},  // ecircumflex
+    {1042, 600},  // Uring
+    {1048, 600},  // Udieresis
+    {1058, 600},  // aogonek
+    {1066, 600},  // Uacute
+    {1073, 600},  // uogonek
+    {1081, 600},  // Edieresis
+    {1091, 600},  // Dcroat
+    {1098, 600},  // commaaccent
+    {1110, 600},  // copyright
+    {1120, 600},  // Emacron
+    {1128, 600},  // ccaron
+    {1135, 600},  // aring
+    {1141, 600},  // Ncommaaccent
+    {1154, 600},  // lacute
+    {1161, 600},  // agrave
+    {1168, 600},  // Tcommaaccent
+    {1181, 600},  // Cacute
+    {1188, 600},  // atilde
+    {1195, 600},  // Edotaccent
+    {1206, 600},  // scaron
+    {1213, 600},  // scedilla
+    {1222, 600},  // iacute
+    {1229, 600},  // lozenge
+    {1237, 600},  // Rcaron
+    {1244, 600},  // Gcommaaccent
+    {1257, 600},  // ucircumflex
+    {1269, 600},  // acircumflex
+    {1281, 600},  // Amacron
+    {1289, 600},  // rcaron
+    {1296, 600},  // ccedilla
+    {1305, 600},  // Zdotaccent
+    {1316, 600},  // Thorn
+    {1322, 600},  // Omacron
+    {1330, 600},  // Racute
+    {1337, 600},  // Sacute
+    {1344, 600},  // dcaron
+    {1351, 600},  // Umacron
+    {1359, 600},  // uring
+    {1365, 600},  // threesuperior
+    {1379, 600},  // Ograve
+    {1386, 600},  // Agrave
+    {1393, 600},  // Abreve
+    {1400, 600},  // multiply
+    {1409, 600},  // uacute
+    {1416, 600},  // Tcaron
+    {1423, 600},  // partialdiff
+    {1435, 600},  // ydieresis
+    {1445, 600},  // Nacute
+    {1452, 600},  // icircumflex
+    {1464, 600},  // Ecircumflex
+    {1476, 600},  // adieresis
+    {1486, 600},  // edieresis
+    {1496, 600},  // cacute
+    {1503, 600},  // nacute
+    {1510, 600},  // umacron
+    {1518, 600},  // Ncaron
+    {1525, 600},  // Iacute
+    {1532, 600},  // plusminus
+    {1542, 600},  // brokenbar
+    {1552, 600},  // registered
+    {1563, 600},  // Gbreve
+    {1570, 600},  // Idotaccent
+    {1581, 600},  // summation
+    {1591, 600},  // Egrave
+    {1598, 600},  // racute
+    {1605, 600},  // omacron
+    {1613, 600},  // Zacute
+    {1620, 600},  // Zcaron
+    {1627, 600},  // greaterequal
+    {1640, 600},  // Eth
+    {1644, 600},  // Ccedilla
+    {1653, 600},  // lcommaaccent
+    {1666, 600},  // tcaron
+    {1673, 600},  // eogonek
+    {1681, 600},  // Uogonek
+    {1689, 600},  // Aacute
+    {1696, 600},  // Adieresis
+    {1706, 600},  // egrave
+    {1713, 600},  // zacute
+    {1720, 600},  // iogonek
+    {1728, 600},  // Oacute
+    {1735, 600},  // oacute
+    {1742, 600},  // amacron
+    {1750, 600},  // sacute
+    {1757, 600},  // idieresis
+    {1767, 600},  // Ocircumflex
+    {1779, 600},  // Ugrave
+    {1786, 600},  // Delta
+    {1792, 600},  // thorn
+    {1798, 600},  // twosuperior
+    {1810, 600},  // Odieresis
+    {1820, 600},  // mu
+    {1823, 600},  // igrave
+    {1830, 600},  // ohungarumlaut
+    {1844, 600},  // Eogonek
+    {1852, 600},  // dcroat
+    {1859, 600},  // threequarters
+    {1873, 600},  // Scedilla
+    {1882, 600},  // lcaron
+    {1889, 600},  // Kcommaaccent
+    {1902, 600},  // Lacute
+    {1909, 600},  // trademark
+    {1919, 600},  // edotaccent
+    {1930, 600},  // Igrave
+    {1937, 600},  // Imacron
+    {1945, 600},  // Lcaron
+    {1952, 600},  // onehalf
+    {1960, 600},  // lessequal
+    {1970, 600},  // ocircumflex
+    {1982, 600},  // ntilde
+    {1989, 600},  // Uhungarumlaut
+    {2003, 600},  // Eacute
+    {2010, 600},  // emacron
+    {2018, 600},  // gbreve
+    {2025, 600},  // onequarter
+    {2036, 600},  // Scaron
+    {2043, 600},  // Scommaaccent
+    {2056, 600},  // Ohungarumlaut
+    {2070, 600},  // degree
+    {2077, 600},  // ograve
+    {2084, 600},  // Ccaron
+    {2091, 600},  // ugrave
+    {2098, 600},  // radical
+    {2106, 600},  // Dcaron
+    {2113, 600},  // rcommaaccent
+    {2126, 600},  // Ntilde
+    {2133, 600},  // otilde
+    {2140, 600},  // Rcommaaccent
+    {2153, 600},  // Lcommaaccent
+    {2166, 600},  // Atilde
+    {2173, 600},  // Aogonek
+    {2181, 600},  // Aring
+    {2187, 600},  // Otilde
+    {2194, 600},  // zdotaccent
+    {2205, 600},  // Ecaron
+    {2212, 600},  // Iogonek
+    {2220, 600},  // kcommaaccent
+    {2233, 600},  // minus
+    {2239, 600},  // Icircumflex
+    {2251, 600},  // ncaron
+    {2258, 600},  // tcommaaccent
+    {2271, 600},  // logicalnot
+    {2282, 600},  // odieresis
+    {2292, 600},  // udieresis
+    {2302, 600},  // notequal
+    {2311, 600},  // gcommaaccent
+    {2324, 600},  // eth
+    {2328, 600},  // zcaron
+    {2335, 600},  // ncommaaccent
+    {2348, 600},  // onesuperior
+    {2360, 600},  // imacron
+    {2368, 600},  // Euro
 };
 
 constexpr Base14Width kCourierBoldObliqueWidths[315] = {
-    {"space", 600},
-    {"exclam", 600},
-    {"quotedbl", 600},
-    {"numbersign", 600},
-    {"dollar", 600},
-    {"percent", 600},
-    {"ampersand", 600},
-    {"quoteright", 600},
-    {"parenleft", 600},
-    {"parenright", 600},
-    {"asterisk", 600},
-    {"plus", 600},
-    {"comma", 600},
-    {"hyphen", 600},
-    {"period", 600},
-    {"slash", 600},
-    {"zero", 600},
-    {"one", 600},
-    {"two", 600},
-    {"three", 600},
-    {"four", 600},
-    {"five", 600},
-    {"six", 600},
-    {"seven", 600},
-    {"eight", 600},
-    {"nine", 600},
-    {"colon", 600},
-    {"semicolon", 600},
-    {"less", 600},
-    {"equal", 600},
-    {"greater", 600},
-    {"question", 600},
-    {"at", 600},
-    {"A", 600},
-    {"B", 600},
-    {"C", 600},
-    {"D", 600},
-    {"E", 600},
-    {"F", 600},
-    {"G", 600},
-    {"H", 600},
-    {"I", 600},
-    {"J", 600},
-    {"K", 600},
-    {"L", 600},
-    {"M", 600},
-    {"N", 600},
-    {"O", 600},
-    {"P", 600},
-    {"Q", 600},
-    {"R", 600},
-    {"S", 600},
-    {"T", 600},
-    {"U", 600},
-    {"V", 600},
-    {"W", 600},
-    {"X", 600},
-    {"Y", 600},
-    {"Z", 600},
-    {"bracketleft", 600},
-    {"backslash", 600},
-    {"bracketright", 600},
-    {"asciicircum", 600},
-    {"underscore", 600},
-    {"quoteleft", 600},
-    {"a", 600},
-    {"b", 600},
-    {"c", 600},
-    {"d", 600},
-    {"e", 600},
-    {"f", 600},
-    {"g", 600},
-    {"h", 600},
-    {"i", 600},
-    {"j", 600},
-    {"k", 600},
-    {"l", 600},
-    {"m", 600},
-    {"n", 600},
-    {"o", 600},
-    {"p", 600},
-    {"q", 600},
-    {"r", 600},
-    {"s", 600},
-    {"t", 600},
-    {"u", 600},
-    {"v", 600},
-    {"w", 600},
-    {"x", 600},
-    {"y", 600},
-    {"z", 600},
-    {"braceleft", 600},
-    {"bar", 600},
-    {"braceright", 600},
-    {"asciitilde", 600},
-    {"exclamdown", 600},
-    {"cent", 600},
-    {"sterling", 600},
-    {"fraction", 600},
-    {"yen", 600},
-    {"florin", 600},
-    {"section", 600},
-    {"currency", 600},
-    {"quotesingle", 600},
-    {"quotedblleft", 600},
-    {"guillemotleft", 600},
-    {"guilsinglleft", 600},
-    {"guilsinglright", 600},
-    {"fi", 600},
-    {"fl", 600},
-    {"endash", 600},
-    {"dagger", 600},
-    {"daggerdbl", 600},
-    {"periodcentered", 600},
-    {"paragraph", 600},
-    {"bullet", 600},
-    {"quotesinglbase", 600},
-    {"quotedblbase", 600},
-    {"quotedblright", 600},
-    {"guillemotright", 600},
-    {"ellipsis", 600},
-    {"perthousand", 600},
-    {"questiondown", 600},
-    {"grave", 600},
-    {"acute", 600},
-    {"circumflex", 600},
-    {"tilde", 600},
-    {"macron", 600},
-    {"breve", 600},
-    {"dotaccent", 600},
-    {"dieresis", 600},
-    {"ring", 600},
-    {"cedilla", 600},
-    {"hungarumlaut", 600},
-    {"ogonek", 600},
-    {"caron", 600},
-    {"emdash", 600},
-    {"AE", 600},
-    {"ordfeminine", 600},
-    {"Lslash", 600},
-    {"Oslash", 600},
-    {"OE", 600},
-    {"ordmasculine", 600},
-    {"ae", 600},
-    {"dotlessi", 600},
-    {"lslash", 600},
-    {"oslash", 600},
-    {"oe", 600},
-    {"germandbls", 600},
-    {"Idieresis", 600},
-    {"eacute", 600},
-    {"abreve", 600},
-    {"uhungarumlaut", 600},
-    {"ecaron", 600},
-    {"Ydieresis", 600},
-    {"divide", 600},
-    {"Yacute", 600},
-    {"Acircumflex", 600},
-    {"aacute", 600},
-    {"Ucircumflex", 600},
-    {"yacute", 600},
-    {"scommaaccent", 600},
-    {"ecircumflex", 600},
-    {"Uring", 600},
-    {"Udieresis", 600},
-    {"aogonek", 600},
-    {"Uacute", 600},
-    {"uogonek", 600},
-    {"Edieresis", 600},
-    {"Dcroat", 600},
-    {"commaaccent", 600},
-    {"copyright", 600},
-    {"Emacron", 600},
-    {"ccaron", 600},
-    {"aring", 600},
-    {"Ncommaaccent", 600},
-    {"lacute", 600},
-    {"agrave", 600},
-    {"Tcommaaccent", 600},
-    {"Cacute", 600},
-    {"atilde", 600},
-    {"Edotaccent", 600},
-    {"scaron", 600},
-    {"scedilla", 600},
-    {"iacute", 600},
-    {"lozenge", 600},
-    {"Rcaron", 600},
-    {"Gcommaaccent", 600},
-    {"ucircumflex", 600},
-    {"acircumflex", 600},
-    {"Amacron", 600},
-    {"rcaron", 600},
-    {"ccedilla", 600},
-    {"Zdotaccent", 600},
-    {"Thorn", 600},
-    {"Omacron", 600},
-    {"Racute", 600},
-    {"Sacute", 600},
-    {"dcaron", 600},
-    {"Umacron", 600},
-    {"uring", 600},
-    {"threesuperior", 600},
-    {"Ograve", 600},
-    {"Agrave", 600},
-    {"Abreve", 600},
-    {"multiply", 600},
-    {"uacute", 600},
-    {"Tcaron", 600},
-    {"partialdiff", 600},
-    {"ydieresis", 600},
-    {"Nacute", 600},
-    {"icircumflex", 600},
-    {"Ecircumflex", 600},
-    {"adieresis", 600},
-    {"edieresis", 600},
-    {"cacute", 600},
-    {"nacute", 600},
-    {"umacron", 600},
-    {"Ncaron", 600},
-    {"Iacute", 600},
-    {"plusminus", 600},
-    {"brokenbar", 600},
-    {"registered", 600},
-    {"Gbreve", 600},
-    {"Idotaccent", 600},
-    {"summation", 600},
-    {"Egrave", 600},
-    {"racute", 600},
-    {"omacron", 600},
-    {"Zacute", 600},
-    {"Zcaron", 600},
-    {"greaterequal", 600},
-    {"Eth", 600},
-    {"Ccedilla", 600},
-    {"lcommaaccent", 600},
-    {"tcaron", 600},
-    {"eogonek", 600},
-    {"Uogonek", 600},
-    {"Aacute", 600},
-    {"Adieresis", 600},
-    {"egrave", 600},
-    {"zacute", 600},
-    {"iogonek", 600},
-    {"Oacute", 600},
-    {"oacute", 600},
-    {"amacron", 600},
-    {"sacute", 600},
-    {"idieresis", 600},
-    {"Ocircumflex", 600},
-    {"Ugrave", 600},
-    {"Delta", 600},
-    {"thorn", 600},
-    {"twosuperior", 600},
-    {"Odieresis", 600},
-    {"mu", 600},
-    {"igrave", 600},
-    {"ohungarumlaut", 600},
-    {"Eogonek", 600},
-    {"dcroat", 600},
-    {"threequarters", 600},
-    {"Scedilla", 600},
-    {"lcaron", 600},
-    {"Kcommaaccent", 600},
-    {"Lacute", 600},
-    {"trademark", 600},
-    {"edotaccent", 600},
-    {"Igrave", 600},
-    {"Imacron", 600},
-    {"Lcaron", 600},
-    {"onehalf", 600},
-    {"lessequal", 600},
-    {"ocircumflex", 600},
-    {"ntilde", 600},
-    {"Uhungarumlaut", 600},
-    {"Eacute", 600},
-    {"emacron", 600},
-    {"gbreve", 600},
-    {"onequarter", 600},
-    {"Scaron", 600},
-    {"Scommaaccent", 600},
-    {"Ohungarumlaut", 600},
-    {"degree", 600},
-    {"ograve", 600},
-    {"Ccaron", 600},
-    {"ugrave", 600},
-    {"radical", 600},
-    {"Dcaron", 600},
-    {"rcommaaccent", 600},
-    {"Ntilde", 600},
-    {"otilde", 600},
-    {"Rcommaaccent", 600},
-    {"Lcommaaccent", 600},
-    {"Atilde", 600},
-    {"Aogonek", 600},
-    {"Aring", 600},
-    {"Otilde", 600},
-    {"zdotaccent", 600},
-    {"Ecaron", 600},
-    {"Iogonek", 600},
-    {"kcommaaccent", 600},
-    {"minus", 600},
-    {"Icircumflex", 600},
-    {"ncaron", 600},
-    {"tcommaaccent", 600},
-    {"logicalnot", 600},
-    {"odieresis", 600},
-    {"udieresis", 600},
-    {"notequal", 600},
-    {"gcommaaccent", 600},
-    {"eth", 600},
-    {"zcaron", 600},
-    {"ncommaaccent", 600},
-    {"onesuperior", 600},
-    {"imacron", 600},
-    {"Euro", 600},
+    {0, 600},  // space
+    {6, 600},  // exclam
+    {13, 600},  // quotedbl
+    {22, 600},  // numbersign
+    {33, 600},  // dollar
+    {40, 600},  // percent
+    {48, 600},  // ampersand
+    {58, 600},  // quoteright
+    {69, 600},  // parenleft
+    {79, 600},  // parenright
+    {90, 600},  // asterisk
+    {99, 600},  // plus
+    {104, 600},  // comma
+    {110, 600},  // hyphen
+    {117, 600},  // period
+    {124, 600},  // slash
+    {130, 600},  // zero
+    {135, 600},  // one
+    {139, 600},  // two
+    {143, 600},  // three
+    {149, 600},  // four
+    {154, 600},  // five
+    {159, 600},  // six
+    {163, 600},  // seven
+    {169, 600},  // eight
+    {175, 600},  // nine
+    {180, 600},  // colon
+    {186, 600},  // semicolon
+    {196, 600},  // less
+    {201, 600},  // equal
+    {207, 600},  // greater
+    {215, 600},  // question
+    {224, 600},  // at
+    {227, 600},  // A
+    {229, 600},  // B
+    {231, 600},  // C
+    {233, 600},  // D
+    {235, 600},  // E
+    {237, 600},  // F
+    {239, 600},  // G
+    {241, 600},  // H
+    {243, 600},  // I
+    {245, 600},  // J
+    {247, 600},  // K
+    {249, 600},  // L
+    {251, 600},  // M
+    {253, 600},  // N
+    {255, 600},  // O
+    {257, 600},  // P
+    {259, 600},  // Q
+    {261, 600},  // R
+    {263, 600},  // S
+    {265, 600},  // T
+    {267, 600},  // U
+    {269, 600},  // V
+    {271, 600},  // W
+    {273, 600},  // X
+    {275, 600},  // Y
+    {277, 600},  // Z
+    {279, 600},  // bracketleft
+    {291, 600},  // backslash
+    {301, 600},  // bracketright
+    {314, 600},  // asciicircum
+    {326, 600},  // underscore
+    {337, 600},  // quoteleft
+    {347, 600},  // a
+    {349, 600},  // b
+    {351, 600},  // c
+    {353, 600},  // d
+    {355, 600},  // e
+    {357, 600},  // f
+    {359, 600},  // g
+    {361, 600},  // h
+    {363, 600},  // i
+    {365, 600},  // j
+    {367, 600},  // k
+    {369, 600},  // l
+    {371, 600},  // m
+    {373, 600},  // n
+    {375, 600},  // o
+    {377, 600},  // p
+    {379, 600},  // q
+    {381, 600},  // r
+    {383, 600},  // s
+    {385, 600},  // t
+    {387, 600},  // u
+    {389, 600},  // v
+    {391, 600},  // w
+    {393, 600},  // x
+    {395, 600},  // y
+    {397, 600},  // z
+    {399, 600},  // braceleft
+    {409, 600},  // bar
+    {413, 600},  // braceright
+    {424, 600},  // asciitilde
+    {435, 600},  // exclamdown
+    {446, 600},  // cent
+    {451, 600},  // sterling
+    {460, 600},  // fraction
+    {469, 600},  // yen
+    {473, 600},  // florin
+    {480, 600},  // section
+    {488, 600},  // currency
+    {497, 600},  // quotesingle
+    {509, 600},  // quotedblleft
+    {522, 600},  // guillemotleft
+    {536, 600},  // guilsinglleft
+    {550, 600},  // guilsinglright
+    {565, 600},  // fi
+    {568, 600},  // fl
+    {571, 600},  // endash
+    {578, 600},  // dagger
+    {585, 600},  // daggerdbl
+    {595, 600},  // periodcentered
+    {610, 600},  // paragraph
+    {620, 600},  // bullet
+    {627, 600},  // quotesinglbase
+    {642, 600},  // quotedblbase
+    {655, 600},  // quotedblright
+    {669, 600},  // guillemotright
+    {684, 600},  // ellipsis
+    {693, 600},  // perthousand
+    {705, 600},  // questiondown
+    {718, 600},  // grave
+    {724, 600},  // acute
+    {730, 600},  // circumflex
+    {741, 600},  // tilde
+    {747, 600},  // macron
+    {754, 600},  // breve
+    {760, 600},  // dotaccent
+    {770, 600},  // dieresis
+    {779, 600},  // ring
+    {784, 600},  // cedilla
+    {792, 600},  // hungarumlaut
+    {805, 600},  // ogonek
+    {812, 600},  // caron
+    {818, 600},  // emdash
+    {825, 600},  // AE
+    {828, 600},  // ordfeminine
+    {840, 600},  // Lslash
+    {847, 600},  // Oslash
+    {854, 600},  // OE
+    {857, 600},  // ordmasculine
+    {870, 600},  // ae
+    {873, 600},  // dotlessi
+    {882, 600},  // lslash
+    {889, 600},  // oslash
+    {896, 600},  // oe
+    {899, 600},  // germandbls
+    {910, 600},  // Idieresis
+    {920, 600},  // eacute
+    {927, 600},  // abreve
+    {934, 600},  // uhungarumlaut
+    {948, 600},  // ecaron
+    {955, 600},  // Ydieresis
+    {965, 600},  // divide
+    {972, 600},  // Yacute
+    {979, 600},  // Acircumflex
+    {991, 600},  // aacute
+    {998, 600},  // Ucircumflex
+    {1010, 600},  // yacute
+    {1017, 600},  // scommaaccent
+    {1030, 600},  // ecircumflex
+    {1042, 600},  // Uring
+    {1048, 600},  // Udieresis
+    {1058, 600},  // aogonek
+    {1066, 600},  // Uacute
+    {1073, 600},  // uogonek
+    {1081, 600},  // Edieresis
+    {1091, 600},  // Dcroat
+    {1098, 600},  // commaaccent
+    {1110, 600},  // copyright
+    {1120, 600},  // Emacron
+    {1128, 600},  // ccaron
+    {1135, 600},  // aring
+    {1141, 600},  // Ncommaaccent
+    {1154, 600},  // lacute
+    {1161, 600},  // agrave
+    {1168, 600},  // Tcommaaccent
+    {1181, 600},  // Cacute
+    {1188, 600},  // atilde
+    {1195, 600},  // Edotaccent
+    {1206, 600},  // scaron
+    {1213, 600},  // scedilla
+    {1222, 600},  // iacute
+    {1229, 600},  // lozenge
+    {1237, 600},  // Rcaron
+    {1244, 600},  // Gcommaaccent
+    {1257, 600},  // ucircumflex
+    {1269, 600},  // acircumflex
+    {1281, 600},  // Amacron
+    {1289, 600},  // rcaron
+    {1296, 600},  // ccedilla
+    {1305, 600},  // Zdotaccent
+    {1316, 600},  // Thorn
+    {1322, 600},  // Omacron
+    {1330, 600},  // Racute
+    {1337, 600},  // Sacute
+    {1344, 600},  // dcaron
+    {1351, 600},  // Umacron
+    {1359, 600},  // uring
+    {1365, 600},  // threesuperior
+    {1379, 600},  // Ograve
+    {1386, 600},  // Agrave
+    {1393, 600},  // Abreve
+    {1400, 600},  // multiply
+    {1409, 600},  // uacute
+    {1416, 600},  // Tcaron
+    {1423, 600},  // partialdiff
+    {1435, 600},  // ydieresis
+    {1445, 600},  // Nacute
+    {1452, 600},  // icircumflex
+    {1464, 600},  // Ecircumflex
+    {1476, 600},  // adieresis
+    {1486, 600},  // edieresis
+    {1496, 600},  // cacute
+    {1503, 600},  // nacute
+    {1510, 600},  // umacron
+    {1518, 600},  // Ncaron
+    {1525, 600},  // Iacute
+    {1532, 600},  // plusminus
+    {1542, 600},  // brokenbar
+    {1552, 600},  // registered
+    {1563, 600},  // Gbreve
+    {1570, 600},  // Idotaccent
+    {1581, 600},  // summation
+    {1591, 600},  // Egrave
+    {1598, 600},  // racute
+    {1605, 600},  // omacron
+    {1613, 600},  // Zacute
+    {1620, 600},  // Zcaron
+    {1627, 600},  // greaterequal
+    {1640, 600},  // Eth
+    {1644, 600},  // Ccedilla
+    {1653, 600},  // lcommaaccent
+    {1666, 600},  // tcaron
+    {1673, 600},  // eogonek
+    {1681, 600},  // Uogonek
+    {1689, 600},  // Aacute
+    {1696, 600},  // Adieresis
+    {1706, 600},  // egrave
+    {1713, 600},  // zacute
+    {1720, 600},  // iogonek
+    {1728, 600},  // Oacute
+    {1735, 600},  // oacute
+    {1742, 600},  // amacron
+    {1750, 600},  // sacute
+    {1757, 600},  // idieresis
+    {1767, 600},  // Ocircumflex
+    {1779, 600},  // Ugrave
+    {1786, 600},  // Delta
+    {1792, 600},  // thorn
+    {1798, 600},  // twosuperior
+    {1810, 600},  // Odieresis
+    {1820, 600},  // mu
+    {1823, 600},  // igrave
+    {1830, 600},  // ohungarumlaut
+    {1844, 600},  // Eogonek
+    {1852, 600},  // dcroat
+    {1859, 600},  // threequarters
+    {1873, 600},  // Scedilla
+    {1882, 600},  // lcaron
+    {1889, 600},  // Kcommaaccent
+    {1902, 600},  // Lacute
+    {1909, 600},  // trademark
+    {1919, 600},  // edotaccent
+    {1930, 600},  // Igrave
+    {1937, 600},  // Imacron
+    {1945, 600},  // Lcaron
+    {1952, 600},  // onehalf
+    {1960, 600},  // lessequal
+    {1970, 600},  // ocircumflex
+    {1982, 600},  // ntilde
+    {1989, 600},  // Uhungarumlaut
+    {2003, 600},  // Eacute
+    {2010, 600},  // emacron
+    {2018, 600},  // gbreve
+    {2025, 600},  // onequarter
+    {2036, 600},  // Scaron
+    {2043, 600},  // Scommaaccent
+    {2056, 600},  // Ohungarumlaut
+    {2070, 600},  // degree
+    {2077, 600},  // ograve
+    {2084, 600},  // Ccaron
+    {2091, 600},  // ugrave
+    {2098, 600},  // radical
+    {2106, 600},  // Dcaron
+    {2113, 600},  // rcommaaccent
+    {2126, 600},  // Ntilde
+    {2133, 600},  // otilde
+    {2140, 600},  // Rcommaaccent
+    {2153, 600},  // Lcommaaccent
+    {2166, 600},  // Atilde
+    {2173, 600},  // Aogonek
+    {2181, 600},  // Aring
+    {2187, 600},  // Otilde
+    {2194, 600},  // zdotaccent
+    {2205, 600},  // Ecaron
+    {2212, 600},  // Iogonek
+    {2220, 600},  // kcommaaccent
+    {2233, 600},  // minus
+    {2239, 600},  // Icircumflex
+    {2251, 600},  // ncaron
+    {2258, 600},  // tcommaaccent
+    {2271, 600},  // logicalnot
+    {2282, 600},  // odieresis
+    {2292, 600},  // udieresis
+    {2302, 600},  // notequal
+    {2311, 600},  // gcommaaccent
+    {2324, 600},  // eth
+    {2328, 600},  // zcaron
+    {2335, 600},  // ncommaaccent
+    {2348, 600},  // onesuperior
+    {2360, 600},  // imacron
+    {2368, 600},  // Euro
 };
 
 constexpr Base14Width kSymbolWidths[190] = {
-    {"space", 250},
-    {"exclam", 333},
-    {"universal", 713},
-    {"numbersign", 500},
-    {"existential", 549},
-    {"percent", 833},
-    {"ampersand", 778},
-    {"suchthat", 439},
-    {"parenleft", 333},
-    {"parenright", 333},
-    {"asteriskmath", 500},
-    {"plus", 549},
-    {"comma", 250},
-    {"minus", 549},
-    {"period", 250},
-    {"slash", 278},
-    {"zero", 500},
-    {"one", 500},
-    {"two", 500},
-    {"three", 500},
-    {"four", 500},
-    {"five", 500},
-    {"six", 500},
-    {"seven", 500},
-    {"eight", 500},
-    {"nine", 500},
-    {"colon", 278},
-    {"semicolon", 278},
-    {"less", 549},
-    {"equal", 549},
-    {"greater", 549},
-    {"question", 444},
-    {"congruent", 549},
-    {"Alpha", 722},
-    {"Beta", 667},
-    {"Chi", 722},
-    {"Delta", 612},
-    {"Epsilon", 611},
-    {"Phi", 763},
-    {"Gamma", 603},
-    {"Eta", 722},
-    {"Iota", 333},
-    {"theta1", 631},
-    {"Kappa", 722},
-    {"Lambda", 686},
-    {"Mu", 889},
-    {"Nu", 722},
-    {"Omicron", 722},
-    {"Pi", 768},
-    {"Theta", 741},
-    {"Rho", 556},
-    {"Sigma", 592},
-    {"Tau", 611},
-    {"Upsilon", 690},
-    {"sigma1", 439},
-    {"Omega", 768},
-    {"Xi", 645},
-    {"Psi", 795},
-    {"Zeta", 611},
-    {"bracketleft", 333},
-    {"therefore", 863},
-    {"bracketright", 333},
-    {"perpendicular", 658},
-    {"underscore", 500},
-    {"radicalex", 500},
-    {"alpha", 631},
-    {"beta", 549},
-    {"chi", 549},
-    {"delta", 494},
-    {"epsilon", 439},
-    {"phi", 521},
-    {"gamma", 411},
-    {"eta", 603},
-    {"iota", 329},
-    {"phi1", 603},
-    {"kappa", 549},
-    {"lambda", 549},
-    {"mu", 576},
-    {"nu", 521},
-    {"omicron", 549},
-    {"pi", 549},
-    {"theta", 521},
-    {"rho", 549},
-    {"sigma", 603},
-    {"tau", 439},
-    {"upsilon", 576},
-    {"omega1", 713},
-    {"omega", 686},
-    {"xi", 493},
-    {"psi", 686},
-    {"zeta", 494},
-    {"braceleft", 480},
-    {"bar", 200},
-    {"braceright", 480},
-    {"similar", 549},
-    {"Euro", 750},
-    {"Upsilon1", 620},
-    {"minute", 247},
-    {"lessequal", 549},
-    {"fraction", 167},
-    {"infinity", 713},
-    {"florin", 500},
-    {"club", 753},
-    {"diamond", 753},
-    {"heart", 753},
-    {"spade", 753},
-    {"arrowboth", 1042},
-    {"arrowleft", 987},
-    {"arrowup", 603},
-    {"arrowright", 987},
-    {"arrowdown", 603},
-    {"degree", 400},
-    {"plusminus", 549},
-    {"second", 411},
-    {"greaterequal", 549},
-    {"multiply", 549},
-    {"proportional", 713},
-    {"partialdiff", 494},
-    {"bullet", 460},
-    {"divide", 549},
-    {"notequal", 549},
-    {"equivalence", 549},
-    {"approxequal", 549},
-    {"ellipsis", 1000},
-    {"arrowvertex", 603},
-    {"arrowhorizex", 1000},
-    {"carriagereturn", 658},
-    {"aleph", 823},
-    {"Ifraktur", 686},
-    {"Rfraktur", 795},
-    {"weierstrass", 987},
-    {"circlemultiply", 768},
-    {"circleplus", 768},
-    {"emptyset", 823},
-    {"intersection", 768},
-    {"union", 768},
-    {"propersuperset", 713},
-    {"reflexsuperset", 713},
-    {"notsubset", 713},
-    {"propersubset", 713},
-    {"reflexsubset", 713},
-    {"element", 713},
-    {"notelement", 713},
-    {"angle", 768},
-    {"gradient", 713},
-    {"registerserif", 790},
-    {"copyrightserif", 790},
-    {"trademarkserif", 890},
-    {"product", 823},
-    {"radical", 549},
-    {"dotmath", 250},
-    {"logicalnot", 713},
-    {"logicaland", 603},
-    {"logicalor", 603},
-    {"arrowdblboth", 1042},
-    {"arrowdblleft", 987},
-    {"arrowdblup", 603},
-    {"arrowdblright", 987},
-    {"arrowdbldown", 603},
-    {"lozenge", 494},
-    {"angleleft", 329},
-    {"registersans", 790},
-    {"copyrightsans", 790},
-    {"trademarksans", 786},
-    {"summation", 713},
-    {"parenlefttp", 384},
-    {"parenleftex", 384},
-    {"parenleftbt", 384},
-    {"bracketlefttp", 384},
-    {"bracketleftex", 384},
-    {"bracketleftbt", 384},
-    {"bracelefttp", 494},
-    {"braceleftmid", 494},
-    {"braceleftbt", 494},
-    {"braceex", 494},
-    {"angleright", 329},
-    {"integral", 274},
-    {"integraltp", 686},
-    {"integralex", 686},
-    {"integralbt", 686},
-    {"parenrighttp", 384},
-    {"parenrightex", 384},
-    {"parenrightbt", 384},
-    {"bracketrighttp", 384},
-    {"bracketrightex", 384},
-    {"bracketrightbt", 384},
-    {"bracerighttp", 494},
-    {"bracerightmid", 494},
-    {"bracerightbt", 494},
-    {"apple", 790},
+    {0, 250},  // space
+    {6, 333},  // exclam
+    {2373, 713},  // universal
+    {22, 500},  // numbersign
+    {2383, 549},  // existential
+    {40, 833},  // percent
+    {48, 778},  // ampersand
+    {2395, 439},  // suchthat
+    {69, 333},  // parenleft
+    {79, 333},  // parenright
+    {2404, 500},  // asteriskmath
+    {99, 549},  // plus
+    {104, 250},  // comma
+    {2233, 549},  // minus
+    {117, 250},  // period
+    {124, 278},  // slash
+    {130, 500},  // zero
+    {135, 500},  // one
+    {139, 500},  // two
+    {143, 500},  // three
+    {149, 500},  // four
+    {154, 500},  // five
+    {159, 500},  // six
+    {163, 500},  // seven
+    {169, 500},  // eight
+    {175, 500},  // nine
+    {180, 278},  // colon
+    {186, 278},  // semicolon
+    {196, 549},  // less
+    {201, 549},  // equal
+    {207, 549},  // greater
+    {215, 444},  // question
+    {2417, 549},  // congruent
+    {2427, 722},  // Alpha
+    {2433, 667},  // Beta
+    {2438, 722},  // Chi
+    {1786, 612},  // Delta
+    {2442, 611},  // Epsilon
+    {2450, 763},  // Phi
+    {2454, 603},  // Gamma
+    {2460, 722},  // Eta
+    {2464, 333},  // Iota
+    {2469, 631},  // theta1
+    {2476, 722},  // Kappa
+    {2482, 686},  // Lambda
+    {2489, 889},  // Mu
+    {2492, 722},  // Nu
+    {2495, 722},  // Omicron
+    {2503, 768},  // Pi
+    {2506, 741},  // Theta
+    {2512, 556},  // Rho
+    {2516, 592},  // Sigma
+    {2522, 611},  // Tau
+    {2526, 690},  // Upsilon
+    {2534, 439},  // sigma1
+    {2541, 768},  // Omega
+    {2547, 645},  // Xi
+    {2550, 795},  // Psi
+    {2554, 611},  // Zeta
+    {279, 333},  // bracketleft
+    {2559, 863},  // therefore
+    {301, 333},  // bracketright
+    {2569, 658},  // perpendicular
+    {326, 500},  // underscore
+    {2583, 500},  // radicalex
+    {2593, 631},  // alpha
+    {2599, 549},  // beta
+    {2604, 549},  // chi
+    {2608, 494},  // delta
+    {2614, 439},  // epsilon
+    {2622, 521},  // phi
+    {2626, 411},  // gamma
+    {2632, 603},  // eta
+    {2636, 329},  // iota
+    {2641, 603},  // phi1
+    {2646, 549},  // kappa
+    {2652, 549},  // lambda
+    {1820, 576},  // mu
+    {2659, 521},  // nu
+    {2662, 549},  // omicron
+    {2670, 549},  // pi
+    {2673, 521},  // theta
+    {2679, 549},  // rho
+    {2683, 603},  // sigma
+    {2689, 439},  // tau
+    {2693, 576},  // upsilon
+    {2701, 713},  // omega1
+    {2708, 686},  // omega
+    {2714, 493},  // xi
+    {2717, 686},  // psi
+    {2721, 494},  // zeta
+    {399, 480},  // braceleft
+    {409, 200},  // bar
+    {413, 480},  // braceright
+    {2726, 549},  // similar
+    {2368, 750},  // Euro
+    {2734, 620},  // Upsilon1
+    {2743, 247},  // minute
+    {1960, 549},  // lessequal
+    {460, 167},  // fraction
+    {2750, 713},  // infinity
+    {473, 500},  // florin
+    {2759, 753},  // club
+    {2764, 753},  // diamond
+    {2772, 753},  // heart
+    {2778, 753},  // spade
+    {2784, 1042},  // arrowboth
+    {2794, 987},  // arrowleft
+    {2804, 603},  // arrowup
+    {2812, 987},  // arrowright
+    {2823, 603},  // arrowdown
+    {2070, 400},  // degree
+    {1532, 549},  // plusminus
+    {2833, 411},  // second
+    {1627, 549},  // greaterequal
+    {1400, 549},  // multiply
+    {2840, 713},  // proportional
+    {1423, 494},  // partialdiff
+    {620, 460},  // bullet
+    {965, 549},  // divide
+    {2302, 549},  // notequal
+    {2853, 549},  // equivalence
+    {2865, 549},  // approxequal
+    {684, 1000},  // ellipsis
+    {2877, 603},  // arrowvertex
+    {2889, 1000},  // arrowhorizex
+    {2902, 658},  // carriagereturn
+    {2917, 823},  // aleph
+    {2923, 686},  // Ifraktur
+    {2932, 795},  // Rfraktur
+    {2941, 987},  // weierstrass
+    {2953, 768},  // circlemultiply
+    {2968, 768},  // circleplus
+    {2979, 823},  // emptyset
+    {2988, 768},  // intersection
+    {3001, 768},  // union
+    {3007, 713},  // propersuperset
+    {3022, 713},  // reflexsuperset
+    {3037, 713},  // notsubset
+    {3047, 713},  // propersubset
+    {3060, 713},  // reflexsubset
+    {3073, 713},  // element
+    {3081, 713},  // notelement
+    {3092, 768},  // angle
+    {3098, 713},  // gradient
+    {3107, 790},  // registerserif
+    {3121, 790},  // copyrightserif
+    {3136, 890},  // trademarkserif
+    {3151, 823},  // product
+    {2098, 549},  // radical
+    {3159, 250},  // dotmath
+    {2271, 713},  // logicalnot
+    {3167, 603},  // logicaland
+    {3178, 603},  // logicalor
+    {3188, 1042},  // arrowdblboth
+    {3201, 987},  // arrowdblleft
+    {3214, 603},  // arrowdblup
+    {3225, 987},  // arrowdblright
+    {3239, 603},  // arrowdbldown
+    {1229, 494},  // lozenge
+    {3252, 329},  // angleleft
+    {3262, 790},  // registersans
+    {3275, 790},  // copyrightsans
+    {3289, 786},  // trademarksans
+    {1581, 713},  // summation
+    {3303, 384},  // parenlefttp
+    {3315, 384},  // parenleftex
+    {3327, 384},  // parenleftbt
+    {3339, 384},  // bracketlefttp
+    {3353, 384},  // bracketleftex
+    {3367, 384},  // bracketleftbt
+    {3381, 494},  // bracelefttp
+    {3393, 494},  // braceleftmid
+    {3406, 494},  // braceleftbt
+    {3418, 494},  // braceex
+    {3426, 329},  // angleright
+    {3437, 274},  // integral
+    {3446, 686},  // integraltp
+    {3457, 686},  // integralex
+    {3468, 686},  // integralbt
+    {3479, 384},  // parenrighttp
+    {3492, 384},  // parenrightex
+    {3505, 384},  // parenrightbt
+    {3518, 384},  // bracketrighttp
+    {3533, 384},  // bracketrightex
+    {3548, 384},  // bracketrightbt
+    {3563, 494},  // bracerighttp
+    {3576, 494},  // bracerightmid
+    {3590, 494},  // bracerightbt
+    {3603, 790},  // apple
 };
 
 constexpr Base14Width kZapfDingbatsWidths[202] = {
-    {"space", 278},
-    {"a1", 974},
-    {"a2", 961},
-    {"a202", 974},
-    {"a3", 980},
-    {"a4", 719},
-    {"a5", 789},
-    {"a119", 790},
-    {"a118", 791},
-    {"a117", 690},
-    {"a11", 960},
-    {"a12", 939},
-    {"a13", 549},
-    {"a14", 855},
-    {"a15", 911},
-    {"a16", 933},
-    {"a105", 911},
-    {"a17", 945},
-    {"a18", 974},
-    {"a19", 755},
-    {"a20", 846},
-    {"a21", 762},
-    {"a22", 761},
-    {"a23", 571},
-    {"a24", 677},
-    {"a25", 763},
-    {"a26", 760},
-    {"a27", 759},
-    {"a28", 754},
-    {"a6", 494},
-    {"a7", 552},
-    {"a8", 537},
-    {"a9", 577},
-    {"a10", 692},
-    {"a29", 786},
-    {"a30", 788},
-    {"a31", 788},
-    {"a32", 790},
-    {"a33", 793},
-    {"a34", 794},
-    {"a35", 816},
-    {"a36", 823},
-    {"a37", 789},
-    {"a38", 841},
-    {"a39", 823},
-    {"a40", 833},
-    {"a41", 816},
-    {"a42", 831},
-    {"a43", 923},
-    {"a44", 744},
-    {"a45", 723},
-    {"a46", 749},
-    {"a47", 790},
-    {"a48", 792},
-    {"a49", 695},
-    {"a50", 776},
-    {"a51", 768},
-    {"a52", 792},
-    {"a53", 759},
-    {"a54", 707},
-    {"a55", 708},
-    {"a56", 682},
-    {"a57", 701},
-    {"a58", 826},
-    {"a59", 815},
-    {"a60", 789},
-    {"a61", 789},
-    {"a62", 707},
-    {"a63", 687},
-    {"a64", 696},
-    {"a65", 689},
-    {"a66", 786},
-    {"a67", 787},
-    {"a68", 713},
-    {"a69", 791},
-    {"a70", 785},
-    {"a71", 791},
-    {"a72", 873},
-    {"a73", 761},
-    {"a74", 762},
-    {"a203", 762},
-    {"a75", 759},
-    {"a204", 759},
-    {"a76", 892},
-    {"a77", 892},
-    {"a78", 788},
-    {"a79", 784},
-    {"a81", 438},
-    {"a82", 138},
-    {"a83", 277},
-    {"a84", 415},
-    {"a97", 392},
-    {"a98", 392},
-    {"a99", 668},
-    {"a100", 668},
-    {"a89", 390},
-    {"a90", 390},
-    {"a93", 317},
-    {"a94", 317},
-    {"a91", 276},
-    {"a92", 276},
-    {"a205", 509},
-    {"a85", 509},
-    {"a206", 410},
-    {"a86", 410},
-    {"a87", 234},
-    {"a88", 234},
-    {"a95", 334},
-    {"a96", 334},
-    {"a101", 732},
-    {"a102", 544},
-    {"a103", 544},
-    {"a104", 910},
-    {"a106", 667},
-    {"a107", 760},
-    {"a108", 760},
-    {"a112", 776},
-    {"a111", 595},
-    {"a110", 694},
-    {"a109", 626},
-    {"a120", 788},
-    {"a121", 788},
-    {"a122", 788},
-    {"a123", 788},
-    {"a124", 788},
-    {"a125", 788},
-    {"a126", 788},
-    {"a127", 788},
-    {"a128", 788},
-    {"a129", 788},
-    {"a130", 788},
-    {"a131", 788},
-    {"a132", 788},
-    {"a133", 788},
-    {"a134", 788},
-    {"a135", 788},
-    {"a136", 788},
-    {"a137", 788},
-    {"a138", 788},
-    {"a139", 788},
-    {"a140", 788},
-    {"a141", 788},
-    {"a142", 788},
-    {"a143", 788},
-    {"a144", 788},
-    {"a145", 788},
-    {"a146", 788},
-    {"a147", 788},
-    {"a148", 788},
-    {"a149", 788},
-    {"a150", 788},
-    {"a151", 788},
-    {"a152", 788},
-    {"a153", 788},
-    {"a154", 788},
-    {"a155", 788},
-    {"a156", 788},
-    {"a157", 788},
-    {"a158", 788},
-    {"a159", 788},
-    {"a160", 894},
-    {"a161", 838},
-    {"a163", 1016},
-    {"a164", 458},
-    {"a196", 748},
-    {"a165", 924},
-    {"a192", 748},
-    {"a166", 918},
-    {"a167", 927},
-    {"a168", 928},
-    {"a169", 928},
-    {"a170", 834},
-    {"a171", 873},
-    {"a172", 828},
-    {"a173", 924},
-    {"a162", 924},
-    {"a174", 917},
-    {"a175", 930},
-    {"a176", 931},
-    {"a177", 463},
-    {"a178", 883},
-    {"a179", 836},
-    {"a193", 836},
-    {"a180", 867},
-    {"a199", 867},
-    {"a181", 696},
-    {"a200", 696},
-    {"a182", 874},
-    {"a201", 874},
-    {"a183", 760},
-    {"a184", 946},
-    {"a197", 771},
-    {"a185", 865},
-    {"a194", 771},
-    {"a198", 888},
-    {"a186", 967},
-    {"a195", 888},
-    {"a187", 831},
-    {"a188", 873},
-    {"a189", 927},
-    {"a190", 970},
-    {"a191", 918},
+    {0, 278},  // space
+    {3609, 974},  // a1
+    {3612, 961},  // a2
+    {3615, 974},  // a202
+    {3620, 980},  // a3
+    {3623, 719},  // a4
+    {3626, 789},  // a5
+    {3629, 790},  // a119
+    {3634, 791},  // a118
+    {3639, 690},  // a117
+    {3644, 960},  // a11
+    {3648, 939},  // a12
+    {3652, 549},  // a13
+    {3656, 855},  // a14
+    {3660, 911},  // a15
+    {3664, 933},  // a16
+    {3668, 911},  // a105
+    {3673, 945},  // a17
+    {3677, 974},  // a18
+    {3681, 755},  // a19
+    {3685, 846},  // a20
+    {3689, 762},  // a21
+    {3693, 761},  // a22
+    {3697, 571},  // a23
+    {3701, 677},  // a24
+    {3705, 763},  // a25
+    {3709, 760},  // a26
+    {3713, 759},  // a27
+    {3717, 754},  // a28
+    {3721, 494},  // a6
+    {3724, 552},  // a7
+    {3727, 537},  // a8
+    {3730, 577},  // a9
+    {3733, 692},  // a10
+    {3737, 786},  // a29
+    {3741, 788},  // a30
+    {3745, 788},  // a31
+    {3749, 790},  // a32
+    {3753, 793},  // a33
+    {3757, 794},  // a34
+    {3761, 816},  // a35
+    {3765, 823},  // a36
+    {3769, 789},  // a37
+    {3773, 841},  // a38
+    {3777, 823},  // a39
+    {3781, 833},  // a40
+    {3785, 816},  // a41
+    {3789, 831},  // a42
+    {3793, 923},  // a43
+    {3797, 744},  // a44
+    {3801, 723},  // a45
+    {3805, 749},  // a46
+    {3809, 790},  // a47
+    {3813, 792},  // a48
+    {3817, 695},  // a49
+    {3821, 776},  // a50
+    {3825, 768},  // a51
+    {3829, 792},  // a52
+    {3833, 759},  // a53
+    {3837, 707},  // a54
+    {3841, 708},  // a55
+    {3845, 682},  // a56
+    {3849, 701},  // a57
+    {3853, 826},  // a58
+    {3857, 815},  // a59
+    {3861, 789},  // a60
+    {3865, 789},  // a61
+    {3869, 707},  // a62
+    {3873, 687},  // a63
+    {3877, 696},  // a64
+    {3881, 689},  // a65
+    {3885, 786},  // a66
+    {3889, 787},  // a67
+    {3893, 713},  // a68
+    {3897, 791},  // a69
+    {3901, 785},  // a70
+    {3905, 791},  // a71
+    {3909, 873},  // a72
+    {3913, 761},  // a73
+    {3917, 762},  // a74
+    {3921, 762},  // a203
+    {3926, 759},  // a75
+    {3930, 759},  // a204
+    {3935, 892},  // a76
+    {3939, 892},  // a77
+    {3943, 788},  // a78
+    {3947, 784},  // a79
+    {3951, 438},  // a81
+    {3955, 138},  // a82
+    {3959, 277},  // a83
+    {3963, 415},  // a84
+    {3967, 392},  // a97
+    {3971, 392},  // a98
+    {3975, 668},  // a99
+    {3979, 668},  // a100
+    {3984, 390},  // a89
+    {3988, 390},  // a90
+    {3992, 317},  // a93
+    {3996, 317},  // a94
+    {4000, 276},  // a91
+    {4004, 276},  // a92
+    {4008, 509},  // a205
+    {4013, 509},  // a85
+    {4017, 410},  // a206
+    {4022, 410},  // a86
+    {4026, 234},  // a87
+    {4030, 234},  // a88
+    {4034, 334},  // a95
+    {4038, 334},  // a96
+    {4042, 732},  // a101
+    {4047, 544},  // a102
+    {4052, 544},  // a103
+    {4057, 910},  // a104
+    {4062, 667},  // a106
+    {4067, 760},  // a107
+    {4072, 760},  // a108
+    {4077, 776},  // a112
+    {4082, 595},  // a111
+    {4087, 694},  // a110
+    {4092, 626},  // a109
+    {4097, 788},  // a120
+    {4102, 788},  // a121
+    {4107, 788},  // a122
+    {4112, 788},  // a123
+    {4117, 788},  // a124
+    {4122, 788},  // a125
+    {4127, 788},  // a126
+    {4132, 788},  // a127
+    {4137, 788},  // a128
+    {4142, 788},  // a129
+    {4147, 788},  // a130
+    {4152, 788},  // a131
+    {4157, 788},  // a132
+    {4162, 788},  // a133
+    {4167, 788},  // a134
+    {4172, 788},  // a135
+    {4177, 788},  // a136
+    {4182, 788},  // a137
+    {4187, 788},  // a138
+    {4192, 788},  // a139
+    {4197, 788},  // a140
+    {4202, 788},  // a141
+    {4207, 788},  // a142
+    {4212, 788},  // a143
+    {4217, 788},  // a144
+    {4222, 788},  // a145
+    {4227, 788},  // a146
+    {4232, 788},  // a147
+    {4237, 788},  // a148
+    {4242, 788},  // a149
+    {4247, 788},  // a150
+    {4252, 788},  // a151
+    {4257, 788},  // a152
+    {4262, 788},  // a153
+    {4267, 788},  // a154
+    {4272, 788},  // a155
+    {4277, 788},  // a156
+    {4282, 788},  // a157
+    {4287, 788},  // a158
+    {4292, 788},  // a159
+    {4297, 894},  // a160
+    {4302, 838},  // a161
+    {4307, 1016},  // a163
+    {4312, 458},  // a164
+    {4317, 748},  // a196
+    {4322, 924},  // a165
+    {4327, 748},  // a192
+    {4332, 918},  // a166
+    {4337, 927},  // a167
+    {4342, 928},  // a168
+    {4347, 928},  // a169
+    {4352, 834},  // a170
+    {4357, 873},  // a171
+    {4362, 828},  // a172
+    {4367, 924},  // a173
+    {4372, 924},  // a162
+    {4377, 917},  // a174
+    {4382, 930},  // a175
+    {4387, 931},  // a176
+    {4392, 463},  // a177
+    {4397, 883},  // a178
+    {4402, 836},  // a179
+    {4407, 836},  // a193
+    {4412, 867},  // a180
+    {4417, 867},  // a199
+    {4422, 696},  // a181
+    {4427, 696},  // a200
+    {4432, 874},  // a182
+    {4437, 874},  // a201
+    {4442, 760},  // a183
+    {4447, 946},  // a184
+    {4452, 771},  // a197
+    {4457, 865},  // a185
+    {4462, 771},  // a194
+    {4467, 888},  // a198
+    {4472, 967},  // a186
+    {4477, 888},  // a195
+    {4482, 831},  // a187
+    {4487, 873},  // a188
+    {4492, 927},  // a189
+    {4497, 970},  // a190
+    {4502, 918},  // a191
 };
 
 constexpr const char* kStandardEncoding[256] = {

@@ -10,10 +10,17 @@ namespace kzr::PDF::Fnt {
 constexpr Int32 kStandardFontCount = 14;
 constexpr UInt32 kStandardFontNameCount = 50;
 
+// The glyph names of the 14 fonts, each ended by a NUL. The width entries
+// give offsets into it rather than pointers: the tables need no relocation
+// at load time and stay in read-only pages.
+extern const char kBase14GlyphNames[];
+
 // One glyph of a standard font: its name and advance width (1000 per em).
 struct Base14Width {
-    const char* m_name;
+    UInt16 m_name;  // offset in kBase14GlyphNames
     UInt16 m_width;
+
+    const char* Name() const noexcept { return kBase14GlyphNames + m_name; }
 };
 
 // Per standard font, in standard-14 index order (0 Times-Roman ... 13

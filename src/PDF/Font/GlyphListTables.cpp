@@ -6,4492 +6,8976 @@
 
 namespace kzr::PDF::Fnt {
 
+const char kGlyphListNames[55155] =
+    "A\0"
+    "AE\0"
+    "AEacute\0"
+    "AEmacron\0"
+    "AEsmall\0"
+    "Aacute\0"
+    "Aacutesmall\0"
+    "Abreve\0"
+    "Abreveacute\0"
+    "Abrevecyrillic\0"
+    "Abrevedotbelow\0"
+    "Abrevegrave\0"
+    "Abrevehookabove\0"
+    "Abrevetilde\0"
+    "Acaron\0"
+    "Acircle\0"
+    "Acircumflex\0"
+    "Acircumflexacute\0"
+    "Acircumflexdotbelow\0"
+    "Acircumflexgrave\0"
+    "Acircumflexhookabove\0"
+    "Acircumflexsmall\0"
+    "Acircumflextilde\0"
+    "Acute\0"
+    "Acutesmall\0"
+    "Acyrillic\0"
+    "Adblgrave\0"
+    "Adieresis\0"
+    "Adieresiscyrillic\0"
+    "Adieresismacron\0"
+    "Adieresissmall\0"
+    "Adotbelow\0"
+    "Adotmacron\0"
+    "Agrave\0"
+    "Agravesmall\0"
+    "Ahookabove\0"
+    "Aiecyrillic\0"
+    "Ainvertedbreve\0"
+    "Alpha\0"
+    "Alphatonos\0"
+    "Amacron\0"
+    "Amonospace\0"
+    "Aogonek\0"
+    "Aring\0"
+    "Aringacute\0"
+    "Aringbelow\0"
+    "Aringsmall\0"
+    "Asmall\0"
+    "Atilde\0"
+    "Atildesmall\0"
+    "Aybarmenian\0"
+    "B\0"
+    "Bcircle\0"
+    "Bdotaccent\0"
+    "Bdotbelow\0"
+    "Becyrillic\0"
+    "Benarmenian\0"
+    "Beta\0"
+    "Bhook\0"
+    "Blinebelow\0"
+    "Bmonospace\0"
+    "Brevesmall\0"
+    "Bsmall\0"
+    "Btopbar\0"
+    "C\0"
+    "Caarmenian\0"
+    "Cacute\0"
+    "Caron\0"
+    "Caronsmall\0"
+    "Ccaron\0"
+    "Ccedilla\0"
+    "Ccedillaacute\0"
+    "Ccedillasmall\0"
+    "Ccircle\0"
+    "Ccircumflex\0"
+    "Cdot\0"
+    "Cdotaccent\0"
+    "Cedillasmall\0"
+    "Chaarmenian\0"
+    "Cheabkhasiancyrillic\0"
+    "Checyrillic\0"
+    "Chedescenderabkhasiancyrillic\0"
+    "Chedescendercyrillic\0"
+    "Chedieresiscyrillic\0"
+    "Cheharmenian\0"
+    "Chekhakassiancyrillic\0"
+    "Cheverticalstrokecyrillic\0"
+    "Chi\0"
+    "Chook\0"
+    "Circumflexsmall\0"
+    "Cmonospace\0"
+    "Coarmenian\0"
+    "Csmall\0"
+    "D\0"
+    "DZ\0"
+    "DZcaron\0"
+    "Daarmenian\0"
+    "Dafrican\0"
+    "Dcaron\0"
+    "Dcedilla\0"
+    "Dcircle\0"
+    "Dcircumflexbelow\0"
+    "Dcroat\0"
+    "Ddotaccent\0"
+    "Ddotbelow\0"
+    "Decyrillic\0"
+    "Deicoptic\0"
+    "Delta\0"
+    "Deltagreek\0"
+    "Dhook\0"
+    "Dieresis\0"
+    "DieresisAcute\0"
+    "DieresisGrave\0"
+    "Dieresissmall\0"
+    "Digammagreek\0"
+    "Djecyrillic\0"
+    "Dlinebelow\0"
+    "Dmonospace\0"
+    "Dotaccentsmall\0"
+    "Dslash\0"
+    "Dsmall\0"
+    "Dtopbar\0"
+    "Dz\0"
+    "Dzcaron\0"
+    "Dzeabkhasiancyrillic\0"
+    "Dzecyrillic\0"
+    "Dzhecyrillic\0"
+    "E\0"
+    "Eacute\0"
+    "Eacutesmall\0"
+    "Ebreve\0"
+    "Ecaron\0"
+    "Ecedillabreve\0"
+    "Echarmenian\0"
+    "Ecircle\0"
+    "Ecircumflex\0"
+    "Ecircumflexacute\0"
+    "Ecircumflexbelow\0"
+    "Ecircumflexdotbelow\0"
+    "Ecircumflexgrave\0"
+    "Ecircumflexhookabove\0"
+    "Ecircumflexsmall\0"
+    "Ecircumflextilde\0"
+    "Ecyrillic\0"
+    "Edblgrave\0"
+    "Edieresis\0"
+    "Edieresissmall\0"
+    "Edot\0"
+    "Edotaccent\0"
+    "Edotbelow\0"
+    "Efcyrillic\0"
+    "Egrave\0"
+    "Egravesmall\0"
+    "Eharmenian\0"
+    "Ehookabove\0"
+    "Eightroman\0"
+    "Einvertedbreve\0"
+    "Eiotifiedcyrillic\0"
+    "Elcyrillic\0"
+    "Elevenroman\0"
+    "Emacron\0"
+    "Emacronacute\0"
+    "Emacrongrave\0"
+    "Emcyrillic\0"
+    "Emonospace\0"
+    "Encyrillic\0"
+    "Endescendercyrillic\0"
+    "Eng\0"
+    "Enghecyrillic\0"
+    "Enhookcyrillic\0"
+    "Eogonek\0"
+    "Eopen\0"
+    "Epsilon\0"
+    "Epsilontonos\0"
+    "Ercyrillic\0"
+    "Ereversed\0"
+    "Ereversedcyrillic\0"
+    "Escyrillic\0"
+    "Esdescendercyrillic\0"
+    "Esh\0"
+    "Esmall\0"
+    "Eta\0"
+    "Etarmenian\0"
+    "Etatonos\0"
+    "Eth\0"
+    "Ethsmall\0"
+    "Etilde\0"
+    "Etildebelow\0"
+    "Euro\0"
+    "Ezh\0"
+    "Ezhcaron\0"
+    "Ezhreversed\0"
+    "F\0"
+    "Fcircle\0"
+    "Fdotaccent\0"
+    "Feharmenian\0"
+    "Feicoptic\0"
+    "Fhook\0"
+    "Fitacyrillic\0"
+    "Fiveroman\0"
+    "Fmonospace\0"
+    "Fourroman\0"
+    "Fsmall\0"
+    "G\0"
+    "GBsquare\0"
+    "Gacute\0"
+    "Gamma\0"
+    "Gammaafrican\0"
+    "Gangiacoptic\0"
+    "Gbreve\0"
+    "Gcaron\0"
+    "Gcedilla\0"
+    "Gcircle\0"
+    "Gcircumflex\0"
+    "Gcommaaccent\0"
+    "Gdot\0"
+    "Gdotaccent\0"
+    "Gecyrillic\0"
+    "Ghadarmenian\0"
+    "Ghemiddlehookcyrillic\0"
+    "Ghestrokecyrillic\0"
+    "Gheupturncyrillic\0"
+    "Ghook\0"
+    "Gimarmenian\0"
+    "Gjecyrillic\0"
+    "Gmacron\0"
+    "Gmonospace\0"
+    "Grave\0"
+    "Gravesmall\0"
+    "Gsmall\0"
+    "Gsmallhook\0"
+    "Gstroke\0"
+    "H\0"
+    "H18533\0"
+    "H18543\0"
+    "H18551\0"
+    "H22073\0"
+    "HPsquare\0"
+    "Haabkhasiancyrillic\0"
+    "Hadescendercyrillic\0"
+    "Hardsigncyrillic\0"
+    "Hbar\0"
+    "Hbrevebelow\0"
+    "Hcedilla\0"
+    "Hcircle\0"
+    "Hcircumflex\0"
+    "Hdieresis\0"
+    "Hdotaccent\0"
+    "Hdotbelow\0"
+    "Hmonospace\0"
+    "Hoarmenian\0"
+    "Horicoptic\0"
+    "Hsmall\0"
+    "Hungarumlaut\0"
+    "Hungarumlautsmall\0"
+    "Hzsquare\0"
+    "I\0"
+    "IAcyrillic\0"
+    "IJ\0"
+    "IUcyrillic\0"
+    "Iacute\0"
+    "Iacutesmall\0"
+    "Ibreve\0"
+    "Icaron\0"
+    "Icircle\0"
+    "Icircumflex\0"
+    "Icircumflexsmall\0"
+    "Icyrillic\0"
+    "Idblgrave\0"
+    "Idieresis\0"
+    "Idieresisacute\0"
+    "Idieresiscyrillic\0"
+    "Idieresissmall\0"
+    "Idot\0"
+    "Idotaccent\0"
+    "Idotbelow\0"
+    "Iebrevecyrillic\0"
+    "Iecyrillic\0"
+    "Ifraktur\0"
+    "Igrave\0"
+    "Igravesmall\0"
+    "Ihookabove\0"
+    "Iicyrillic\0"
+    "Iinvertedbreve\0"
+    "Iishortcyrillic\0"
+    "Imacron\0"
+    "Imacroncyrillic\0"
+    "Imonospace\0"
+    "Iniarmenian\0"
+    "Iocyrillic\0"
+    "Iogonek\0"
+    "Iota\0"
+    "Iotaafrican\0"
+    "Iotadieresis\0"
+    "Iotatonos\0"
+    "Ismall\0"
+    "Istroke\0"
+    "Itilde\0"
+    "Itildebelow\0"
+    "Izhitsacyrillic\0"
+    "Izhitsadblgravecyrillic\0"
+    "J\0"
+    "Jaarmenian\0"
+    "Jcircle\0"
+    "Jcircumflex\0"
+    "Jecyrillic\0"
+    "Jheharmenian\0"
+    "Jmonospace\0"
+    "Jsmall\0"
+    "K\0"
+    "KBsquare\0"
+    "KKsquare\0"
+    "Kabashkircyrillic\0"
+    "Kacute\0"
+    "Kacyrillic\0"
+    "Kadescendercyrillic\0"
+    "Kahookcyrillic\0"
+    "Kappa\0"
+    "Kastrokecyrillic\0"
+    "Kaverticalstrokecyrillic\0"
+    "Kcaron\0"
+    "Kcedilla\0"
+    "Kcircle\0"
+    "Kcommaaccent\0"
+    "Kdotbelow\0"
+    "Keharmenian\0"
+    "Kenarmenian\0"
+    "Khacyrillic\0"
+    "Kheicoptic\0"
+    "Khook\0"
+    "Kjecyrillic\0"
+    "Klinebelow\0"
+    "Kmonospace\0"
+    "Koppacyrillic\0"
+    "Koppagreek\0"
+    "Ksicyrillic\0"
+    "Ksmall\0"
+    "L\0"
+    "LJ\0"
+    "LL\0"
+    "Lacute\0"
+    "Lambda\0"
+    "Lcaron\0"
+    "Lcedilla\0"
+    "Lcircle\0"
+    "Lcircumflexbelow\0"
+    "Lcommaaccent\0"
+    "Ldot\0"
+    "Ldotaccent\0"
+    "Ldotbelow\0"
+    "Ldotbelowmacron\0"
+    "Liwnarmenian\0"
+    "Lj\0"
+    "Ljecyrillic\0"
+    "Llinebelow\0"
+    "Lmonospace\0"
+    "Lslash\0"
+    "Lslashsmall\0"
+    "Lsmall\0"
+    "M\0"
+    "MBsquare\0"
+    "Macron\0"
+    "Macronsmall\0"
+    "Macute\0"
+    "Mcircle\0"
+    "Mdotaccent\0"
+    "Mdotbelow\0"
+    "Menarmenian\0"
+    "Mmonospace\0"
+    "Msmall\0"
+    "Mturned\0"
+    "Mu\0"
+    "N\0"
+    "NJ\0"
+    "Nacute\0"
+    "Ncaron\0"
+    "Ncedilla\0"
+    "Ncircle\0"
+    "Ncircumflexbelow\0"
+    "Ncommaaccent\0"
+    "Ndotaccent\0"
+    "Ndotbelow\0"
+    "Nhookleft\0"
+    "Nineroman\0"
+    "Nj\0"
+    "Njecyrillic\0"
+    "Nlinebelow\0"
+    "Nmonospace\0"
+    "Nowarmenian\0"
+    "Nsmall\0"
+    "Ntilde\0"
+    "Ntildesmall\0"
+    "Nu\0"
+    "O\0"
+    "OE\0"
+    "OEsmall\0"
+    "Oacute\0"
+    "Oacutesmall\0"
+    "Obarredcyrillic\0"
+    "Obarreddieresiscyrillic\0"
+    "Obreve\0"
+    "Ocaron\0"
+    "Ocenteredtilde\0"
+    "Ocircle\0"
+    "Ocircumflex\0"
+    "Ocircumflexacute\0"
+    "Ocircumflexdotbelow\0"
+    "Ocircumflexgrave\0"
+    "Ocircumflexhookabove\0"
+    "Ocircumflexsmall\0"
+    "Ocircumflextilde\0"
+    "Ocyrillic\0"
+    "Odblacute\0"
+    "Odblgrave\0"
+    "Odieresis\0"
+    "Odieresiscyrillic\0"
+    "Odieresissmall\0"
+    "Odotbelow\0"
+    "Ogoneksmall\0"
+    "Ograve\0"
+    "Ogravesmall\0"
+    "Oharmenian\0"
+    "Ohm\0"
+    "Ohookabove\0"
+    "Ohorn\0"
+    "Ohornacute\0"
+    "Ohorndotbelow\0"
+    "Ohorngrave\0"
+    "Ohornhookabove\0"
+    "Ohorntilde\0"
+    "Ohungarumlaut\0"
+    "Oi\0"
+    "Oinvertedbreve\0"
+    "Omacron\0"
+    "Omacronacute\0"
+    "Omacrongrave\0"
+    "Omega\0"
+    "Omegacyrillic\0"
+    "Omegagreek\0"
+    "Omegaroundcyrillic\0"
+    "Omegatitlocyrillic\0"
+    "Omegatonos\0"
+    "Omicron\0"
+    "Omicrontonos\0"
+    "Omonospace\0"
+    "Oneroman\0"
+    "Oogonek\0"
+    "Oogonekmacron\0"
+    "Oopen\0"
+    "Oslash\0"
+    "Oslashacute\0"
+    "Oslashsmall\0"
+    "Osmall\0"
+    "Ostrokeacute\0"
+    "Otcyrillic\0"
+    "Otilde\0"
+    "Otildeacute\0"
+    "Otildedieresis\0"
+    "Otildesmall\0"
+    "P\0"
+    "Pacute\0"
+    "Pcircle\0"
+    "Pdotaccent\0"
+    "Pecyrillic\0"
+    "Peharmenian\0"
+    "Pemiddlehookcyrillic\0"
+    "Phi\0"
+    "Phook\0"
+    "Pi\0"
+    "Piwrarmenian\0"
+    "Pmonospace\0"
+    "Psi\0"
+    "Psicyrillic\0"
+    "Psmall\0"
+    "Q\0"
+    "Qcircle\0"
+    "Qmonospace\0"
+    "Qsmall\0"
+    "R\0"
+    "Raarmenian\0"
+    "Racute\0"
+    "Rcaron\0"
+    "Rcedilla\0"
+    "Rcircle\0"
+    "Rcommaaccent\0"
+    "Rdblgrave\0"
+    "Rdotaccent\0"
+    "Rdotbelow\0"
+    "Rdotbelowmacron\0"
+    "Reharmenian\0"
+    "Rfraktur\0"
+    "Rho\0"
+    "Ringsmall\0"
+    "Rinvertedbreve\0"
+    "Rlinebelow\0"
+    "Rmonospace\0"
+    "Rsmall\0"
+    "Rsmallinverted\0"
+    "Rsmallinvertedsuperior\0"
+    "S\0"
+    "SF010000\0"
+    "SF020000\0"
+    "SF030000\0"
+    "SF040000\0"
+    "SF050000\0"
+    "SF060000\0"
+    "SF070000\0"
+    "SF080000\0"
+    "SF090000\0"
+    "SF100000\0"
+    "SF110000\0"
+    "SF190000\0"
+    "SF200000\0"
+    "SF210000\0"
+    "SF220000\0"
+    "SF230000\0"
+    "SF240000\0"
+    "SF250000\0"
+    "SF260000\0"
+    "SF270000\0"
+    "SF280000\0"
+    "SF360000\0"
+    "SF370000\0"
+    "SF380000\0"
+    "SF390000\0"
+    "SF400000\0"
+    "SF410000\0"
+    "SF420000\0"
+    "SF430000\0"
+    "SF440000\0"
+    "SF450000\0"
+    "SF460000\0"
+    "SF470000\0"
+    "SF480000\0"
+    "SF490000\0"
+    "SF500000\0"
+    "SF510000\0"
+    "SF520000\0"
+    "SF530000\0"
+    "SF540000\0"
+    "Sacute\0"
+    "Sacutedotaccent\0"
+    "Sampigreek\0"
+    "Scaron\0"
+    "Scarondotaccent\0"
+    "Scaronsmall\0"
+    "Scedilla\0"
+    "Schwa\0"
+    "Schwacyrillic\0"
+    "Schwadieresiscyrillic\0"
+    "Scircle\0"
+    "Scircumflex\0"
+    "Scommaaccent\0"
+    "Sdotaccent\0"
+    "Sdotbelow\0"
+    "Sdotbelowdotaccent\0"
+    "Seharmenian\0"
+    "Sevenroman\0"
+    "Shaarmenian\0"
+    "Shacyrillic\0"
+    "Shchacyrillic\0"
+    "Sheicoptic\0"
+    "Shhacyrillic\0"
+    "Shimacoptic\0"
+    "Sigma\0"
+    "Sixroman\0"
+    "Smonospace\0"
+    "Softsigncyrillic\0"
+    "Ssmall\0"
+    "Stigmagreek\0"
+    "T\0"
+    "Tau\0"
+    "Tbar\0"
+    "Tcaron\0"
+    "Tcedilla\0"
+    "Tcircle\0"
+    "Tcircumflexbelow\0"
+    "Tcommaaccent\0"
+    "Tdotaccent\0"
+    "Tdotbelow\0"
+    "Tecyrillic\0"
+    "Tedescendercyrillic\0"
+    "Tenroman\0"
+    "Tetsecyrillic\0"
+    "Theta\0"
+    "Thook\0"
+    "Thorn\0"
+    "Thornsmall\0"
+    "Threeroman\0"
+    "Tildesmall\0"
+    "Tiwnarmenian\0"
+    "Tlinebelow\0"
+    "Tmonospace\0"
+    "Toarmenian\0"
+    "Tonefive\0"
+    "Tonesix\0"
+    "Tonetwo\0"
+    "Tretroflexhook\0"
+    "Tsecyrillic\0"
+    "Tshecyrillic\0"
+    "Tsmall\0"
+    "Twelveroman\0"
+    "Tworoman\0"
+    "U\0"
+    "Uacute\0"
+    "Uacutesmall\0"
+    "Ubreve\0"
+    "Ucaron\0"
+    "Ucircle\0"
+    "Ucircumflex\0"
+    "Ucircumflexbelow\0"
+    "Ucircumflexsmall\0"
+    "Ucyrillic\0"
+    "Udblacute\0"
+    "Udblgrave\0"
+    "Udieresis\0"
+    "Udieresisacute\0"
+    "Udieresisbelow\0"
+    "Udieresiscaron\0"
+    "Udieresiscyrillic\0"
+    "Udieresisgrave\0"
+    "Udieresismacron\0"
+    "Udieresissmall\0"
+    "Udotbelow\0"
+    "Ugrave\0"
+    "Ugravesmall\0"
+    "Uhookabove\0"
+    "Uhorn\0"
+    "Uhornacute\0"
+    "Uhorndotbelow\0"
+    "Uhorngrave\0"
+    "Uhornhookabove\0"
+    "Uhorntilde\0"
+    "Uhungarumlaut\0"
+    "Uhungarumlautcyrillic\0"
+    "Uinvertedbreve\0"
+    "Ukcyrillic\0"
+    "Umacron\0"
+    "Umacroncyrillic\0"
+    "Umacrondieresis\0"
+    "Umonospace\0"
+    "Uogonek\0"
+    "Upsilon\0"
+    "Upsilon1\0"
+    "Upsilonacutehooksymbolgreek\0"
+    "Upsilonafrican\0"
+    "Upsilondieresis\0"
+    "Upsilondieresishooksymbolgreek\0"
+    "Upsilonhooksymbol\0"
+    "Upsilontonos\0"
+    "Uring\0"
+    "Ushortcyrillic\0"
+    "Usmall\0"
+    "Ustraightcyrillic\0"
+    "Ustraightstrokecyrillic\0"
+    "Utilde\0"
+    "Utildeacute\0"
+    "Utildebelow\0"
+    "V\0"
+    "Vcircle\0"
+    "Vdotbelow\0"
+    "Vecyrillic\0"
+    "Vewarmenian\0"
+    "Vhook\0"
+    "Vmonospace\0"
+    "Voarmenian\0"
+    "Vsmall\0"
+    "Vtilde\0"
+    "W\0"
+    "Wacute\0"
+    "Wcircle\0"
+    "Wcircumflex\0"
+    "Wdieresis\0"
+    "Wdotaccent\0"
+    "Wdotbelow\0"
+    "Wgrave\0"
+    "Wmonospace\0"
+    "Wsmall\0"
+    "X\0"
+    "Xcircle\0"
+    "Xdieresis\0"
+    "Xdotaccent\0"
+    "Xeharmenian\0"
+    "Xi\0"
+    "Xmonospace\0"
+    "Xsmall\0"
+    "Y\0"
+    "Yacute\0"
+    "Yacutesmall\0"
+    "Yatcyrillic\0"
+    "Ycircle\0"
+    "Ycircumflex\0"
+    "Ydieresis\0"
+    "Ydieresissmall\0"
+    "Ydotaccent\0"
+    "Ydotbelow\0"
+    "Yericyrillic\0"
+    "Yerudieresiscyrillic\0"
+    "Ygrave\0"
+    "Yhook\0"
+    "Yhookabove\0"
+    "Yiarmenian\0"
+    "Yicyrillic\0"
+    "Yiwnarmenian\0"
+    "Ymonospace\0"
+    "Ysmall\0"
+    "Ytilde\0"
+    "Yusbigcyrillic\0"
+    "Yusbigiotifiedcyrillic\0"
+    "Yuslittlecyrillic\0"
+    "Yuslittleiotifiedcyrillic\0"
+    "Z\0"
+    "Zaarmenian\0"
+    "Zacute\0"
+    "Zcaron\0"
+    "Zcaronsmall\0"
+    "Zcircle\0"
+    "Zcircumflex\0"
+    "Zdot\0"
+    "Zdotaccent\0"
+    "Zdotbelow\0"
+    "Zecyrillic\0"
+    "Zedescendercyrillic\0"
+    "Zedieresiscyrillic\0"
+    "Zeta\0"
+    "Zhearmenian\0"
+    "Zhebrevecyrillic\0"
+    "Zhecyrillic\0"
+    "Zhedescendercyrillic\0"
+    "Zhedieresiscyrillic\0"
+    "Zlinebelow\0"
+    "Zmonospace\0"
+    "Zsmall\0"
+    "Zstroke\0"
+    "a\0"
+    "aabengali\0"
+    "aacute\0"
+    "aadeva\0"
+    "aagujarati\0"
+    "aagurmukhi\0"
+    "aamatragurmukhi\0"
+    "aarusquare\0"
+    "aavowelsignbengali\0"
+    "aavowelsigndeva\0"
+    "aavowelsigngujarati\0"
+    "abbreviationmarkarmenian\0"
+    "abbreviationsigndeva\0"
+    "abengali\0"
+    "abopomofo\0"
+    "abreve\0"
+    "abreveacute\0"
+    "abrevecyrillic\0"
+    "abrevedotbelow\0"
+    "abrevegrave\0"
+    "abrevehookabove\0"
+    "abrevetilde\0"
+    "acaron\0"
+    "acircle\0"
+    "acircumflex\0"
+    "acircumflexacute\0"
+    "acircumflexdotbelow\0"
+    "acircumflexgrave\0"
+    "acircumflexhookabove\0"
+    "acircumflextilde\0"
+    "acute\0"
+    "acutebelowcmb\0"
+    "acutecmb\0"
+    "acutecomb\0"
+    "acutedeva\0"
+    "acutelowmod\0"
+    "acutetonecmb\0"
+    "acyrillic\0"
+    "adblgrave\0"
+    "addakgurmukhi\0"
+    "adeva\0"
+    "adieresis\0"
+    "adieresiscyrillic\0"
+    "adieresismacron\0"
+    "adotbelow\0"
+    "adotmacron\0"
+    "ae\0"
+    "aeacute\0"
+    "aekorean\0"
+    "aemacron\0"
+    "afii00208\0"
+    "afii08941\0"
+    "afii10017\0"
+    "afii10018\0"
+    "afii10019\0"
+    "afii10020\0"
+    "afii10021\0"
+    "afii10022\0"
+    "afii10023\0"
+    "afii10024\0"
+    "afii10025\0"
+    "afii10026\0"
+    "afii10027\0"
+    "afii10028\0"
+    "afii10029\0"
+    "afii10030\0"
+    "afii10031\0"
+    "afii10032\0"
+    "afii10033\0"
+    "afii10034\0"
+    "afii10035\0"
+    "afii10036\0"
+    "afii10037\0"
+    "afii10038\0"
+    "afii10039\0"
+    "afii10040\0"
+    "afii10041\0"
+    "afii10042\0"
+    "afii10043\0"
+    "afii10044\0"
+    "afii10045\0"
+    "afii10046\0"
+    "afii10047\0"
+    "afii10048\0"
+    "afii10049\0"
+    "afii10050\0"
+    "afii10051\0"
+    "afii10052\0"
+    "afii10053\0"
+    "afii10054\0"
+    "afii10055\0"
+    "afii10056\0"
+    "afii10057\0"
+    "afii10058\0"
+    "afii10059\0"
+    "afii10060\0"
+    "afii10061\0"
+    "afii10062\0"
+    "afii10063\0"
+    "afii10064\0"
+    "afii10065\0"
+    "afii10066\0"
+    "afii10067\0"
+    "afii10068\0"
+    "afii10069\0"
+    "afii10070\0"
+    "afii10071\0"
+    "afii10072\0"
+    "afii10073\0"
+    "afii10074\0"
+    "afii10075\0"
+    "afii10076\0"
+    "afii10077\0"
+    "afii10078\0"
+    "afii10079\0"
+    "afii10080\0"
+    "afii10081\0"
+    "afii10082\0"
+    "afii10083\0"
+    "afii10084\0"
+    "afii10085\0"
+    "afii10086\0"
+    "afii10087\0"
+    "afii10088\0"
+    "afii10089\0"
+    "afii10090\0"
+    "afii10091\0"
+    "afii10092\0"
+    "afii10093\0"
+    "afii10094\0"
+    "afii10095\0"
+    "afii10096\0"
+    "afii10097\0"
+    "afii10098\0"
+    "afii10099\0"
+    "afii10100\0"
+    "afii10101\0"
+    "afii10102\0"
+    "afii10103\0"
+    "afii10104\0"
+    "afii10105\0"
+    "afii10106\0"
+    "afii10107\0"
+    "afii10108\0"
+    "afii10109\0"
+    "afii10110\0"
+    "afii10145\0"
+    "afii10146\0"
+    "afii10147\0"
+    "afii10148\0"
+    "afii10192\0"
+    "afii10193\0"
+    "afii10194\0"
+    "afii10195\0"
+    "afii10196\0"
+    "afii10831\0"
+    "afii10832\0"
+    "afii10846\0"
+    "afii299\0"
+    "afii300\0"
+    "afii301\0"
+    "afii57381\0"
+    "afii57388\0"
+    "afii57392\0"
+    "afii57393\0"
+    "afii57394\0"
+    "afii57395\0"
+    "afii57396\0"
+    "afii57397\0"
+    "afii57398\0"
+    "afii57399\0"
+    "afii57400\0"
+    "afii57401\0"
+    "afii57403\0"
+    "afii57407\0"
+    "afii57409\0"
+    "afii57410\0"
+    "afii57411\0"
+    "afii57412\0"
+    "afii57413\0"
+    "afii57414\0"
+    "afii57415\0"
+    "afii57416\0"
+    "afii57417\0"
+    "afii57418\0"
+    "afii57419\0"
+    "afii57420\0"
+    "afii57421\0"
+    "afii57422\0"
+    "afii57423\0"
+    "afii57424\0"
+    "afii57425\0"
+    "afii57426\0"
+    "afii57427\0"
+    "afii57428\0"
+    "afii57429\0"
+    "afii57430\0"
+    "afii57431\0"
+    "afii57432\0"
+    "afii57433\0"
+    "afii57434\0"
+    "afii57440\0"
+    "afii57441\0"
+    "afii57442\0"
+    "afii57443\0"
+    "afii57444\0"
+    "afii57445\0"
+    "afii57446\0"
+    "afii57448\0"
+    "afii57449\0"
+    "afii57450\0"
+    "afii57451\0"
+    "afii57452\0"
+    "afii57453\0"
+    "afii57454\0"
+    "afii57455\0"
+    "afii57456\0"
+    "afii57457\0"
+    "afii57458\0"
+    "afii57470\0"
+    "afii57505\0"
+    "afii57506\0"
+    "afii57507\0"
+    "afii57508\0"
+    "afii57509\0"
+    "afii57511\0"
+    "afii57512\0"
+    "afii57513\0"
+    "afii57514\0"
+    "afii57519\0"
+    "afii57534\0"
+    "afii57636\0"
+    "afii57645\0"
+    "afii57658\0"
+    "afii57664\0"
+    "afii57665\0"
+    "afii57666\0"
+    "afii57667\0"
+    "afii57668\0"
+    "afii57669\0"
+    "afii57670\0"
+    "afii57671\0"
+    "afii57672\0"
+    "afii57673\0"
+    "afii57674\0"
+    "afii57675\0"
+    "afii57676\0"
+    "afii57677\0"
+    "afii57678\0"
+    "afii57679\0"
+    "afii57680\0"
+    "afii57681\0"
+    "afii57682\0"
+    "afii57683\0"
+    "afii57684\0"
+    "afii57685\0"
+    "afii57686\0"
+    "afii57687\0"
+    "afii57688\0"
+    "afii57689\0"
+    "afii57690\0"
+    "afii57694\0"
+    "afii57695\0"
+    "afii57700\0"
+    "afii57705\0"
+    "afii57716\0"
+    "afii57717\0"
+    "afii57718\0"
+    "afii57723\0"
+    "afii57793\0"
+    "afii57794\0"
+    "afii57795\0"
+    "afii57796\0"
+    "afii57797\0"
+    "afii57798\0"
+    "afii57799\0"
+    "afii57800\0"
+    "afii57801\0"
+    "afii57802\0"
+    "afii57803\0"
+    "afii57804\0"
+    "afii57806\0"
+    "afii57807\0"
+    "afii57839\0"
+    "afii57841\0"
+    "afii57842\0"
+    "afii57929\0"
+    "afii61248\0"
+    "afii61289\0"
+    "afii61352\0"
+    "afii61573\0"
+    "afii61574\0"
+    "afii61575\0"
+    "afii61664\0"
+    "afii63167\0"
+    "afii64937\0"
+    "agrave\0"
+    "agujarati\0"
+    "agurmukhi\0"
+    "ahiragana\0"
+    "ahookabove\0"
+    "aibengali\0"
+    "aibopomofo\0"
+    "aideva\0"
+    "aiecyrillic\0"
+    "aigujarati\0"
+    "aigurmukhi\0"
+    "aimatragurmukhi\0"
+    "ainarabic\0"
+    "ainfinalarabic\0"
+    "aininitialarabic\0"
+    "ainmedialarabic\0"
+    "ainvertedbreve\0"
+    "aivowelsignbengali\0"
+    "aivowelsigndeva\0"
+    "aivowelsigngujarati\0"
+    "akatakana\0"
+    "akatakanahalfwidth\0"
+    "akorean\0"
+    "alef\0"
+    "alefarabic\0"
+    "alefdageshhebrew\0"
+    "aleffinalarabic\0"
+    "alefhamzaabovearabic\0"
+    "alefhamzaabovefinalarabic\0"
+    "alefhamzabelowarabic\0"
+    "alefhamzabelowfinalarabic\0"
+    "alefhebrew\0"
+    "aleflamedhebrew\0"
+    "alefmaddaabovearabic\0"
+    "alefmaddaabovefinalarabic\0"
+    "alefmaksuraarabic\0"
+    "alefmaksurafinalarabic\0"
+    "alefmaksurainitialarabic\0"
+    "alefmaksuramedialarabic\0"
+    "alefpatahhebrew\0"
+    "alefqamatshebrew\0"
+    "aleph\0"
+    "allequal\0"
+    "alpha\0"
+    "alphatonos\0"
+    "amacron\0"
+    "amonospace\0"
+    "ampersand\0"
+    "ampersandmonospace\0"
+    "ampersandsmall\0"
+    "amsquare\0"
+    "anbopomofo\0"
+    "angbopomofo\0"
+    "angkhankhuthai\0"
+    "angle\0"
+    "anglebracketleft\0"
+    "anglebracketleftvertical\0"
+    "anglebracketright\0"
+    "anglebracketrightvertical\0"
+    "angleleft\0"
+    "angleright\0"
+    "angstrom\0"
+    "anoteleia\0"
+    "anudattadeva\0"
+    "anusvarabengali\0"
+    "anusvaradeva\0"
+    "anusvaragujarati\0"
+    "aogonek\0"
+    "apaatosquare\0"
+    "aparen\0"
+    "apostrophearmenian\0"
+    "apostrophemod\0"
+    "apple\0"
+    "approaches\0"
+    "approxequal\0"
+    "approxequalorimage\0"
+    "approximatelyequal\0"
+    "araeaekorean\0"
+    "araeakorean\0"
+    "arc\0"
+    "arighthalfring\0"
+    "aring\0"
+    "aringacute\0"
+    "aringbelow\0"
+    "arrowboth\0"
+    "arrowdashdown\0"
+    "arrowdashleft\0"
+    "arrowdashright\0"
+    "arrowdashup\0"
+    "arrowdblboth\0"
+    "arrowdbldown\0"
+    "arrowdblleft\0"
+    "arrowdblright\0"
+    "arrowdblup\0"
+    "arrowdown\0"
+    "arrowdownleft\0"
+    "arrowdownright\0"
+    "arrowdownwhite\0"
+    "arrowheaddownmod\0"
+    "arrowheadleftmod\0"
+    "arrowheadrightmod\0"
+    "arrowheadupmod\0"
+    "arrowhorizex\0"
+    "arrowleft\0"
+    "arrowleftdbl\0"
+    "arrowleftdblstroke\0"
+    "arrowleftoverright\0"
+    "arrowleftwhite\0"
+    "arrowright\0"
+    "arrowrightdblstroke\0"
+    "arrowrightheavy\0"
+    "arrowrightoverleft\0"
+    "arrowrightwhite\0"
+    "arrowtableft\0"
+    "arrowtabright\0"
+    "arrowup\0"
+    "arrowupdn\0"
+    "arrowupdnbse\0"
+    "arrowupdownbase\0"
+    "arrowupleft\0"
+    "arrowupleftofdown\0"
+    "arrowupright\0"
+    "arrowupwhite\0"
+    "arrowvertex\0"
+    "asciicircum\0"
+    "asciicircummonospace\0"
+    "asciitilde\0"
+    "asciitildemonospace\0"
+    "ascript\0"
+    "ascriptturned\0"
+    "asmallhiragana\0"
+    "asmallkatakana\0"
+    "asmallkatakanahalfwidth\0"
+    "asterisk\0"
+    "asteriskaltonearabic\0"
+    "asteriskarabic\0"
+    "asteriskmath\0"
+    "asteriskmonospace\0"
+    "asterisksmall\0"
+    "asterism\0"
+    "asuperior\0"
+    "asymptoticallyequal\0"
+    "at\0"
+    "atilde\0"
+    "atmonospace\0"
+    "atsmall\0"
+    "aturned\0"
+    "aubengali\0"
+    "aubopomofo\0"
+    "audeva\0"
+    "augujarati\0"
+    "augurmukhi\0"
+    "aulengthmarkbengali\0"
+    "aumatragurmukhi\0"
+    "auvowelsignbengali\0"
+    "auvowelsigndeva\0"
+    "auvowelsigngujarati\0"
+    "avagrahadeva\0"
+    "aybarmenian\0"
+    "ayin\0"
+    "ayinaltonehebrew\0"
+    "ayinhebrew\0"
+    "b\0"
+    "babengali\0"
+    "backslash\0"
+    "backslashmonospace\0"
+    "badeva\0"
+    "bagujarati\0"
+    "bagurmukhi\0"
+    "bahiragana\0"
+    "bahtthai\0"
+    "bakatakana\0"
+    "bar\0"
+    "barmonospace\0"
+    "bbopomofo\0"
+    "bcircle\0"
+    "bdotaccent\0"
+    "bdotbelow\0"
+    "beamedsixteenthnotes\0"
+    "because\0"
+    "becyrillic\0"
+    "beharabic\0"
+    "behfinalarabic\0"
+    "behinitialarabic\0"
+    "behiragana\0"
+    "behmedialarabic\0"
+    "behmeeminitialarabic\0"
+    "behmeemisolatedarabic\0"
+    "behnoonfinalarabic\0"
+    "bekatakana\0"
+    "benarmenian\0"
+    "bet\0"
+    "beta\0"
+    "betasymbolgreek\0"
+    "betdagesh\0"
+    "betdageshhebrew\0"
+    "bethebrew\0"
+    "betrafehebrew\0"
+    "bhabengali\0"
+    "bhadeva\0"
+    "bhagujarati\0"
+    "bhagurmukhi\0"
+    "bhook\0"
+    "bihiragana\0"
+    "bikatakana\0"
+    "bilabialclick\0"
+    "bindigurmukhi\0"
+    "birusquare\0"
+    "blackcircle\0"
+    "blackdiamond\0"
+    "blackdownpointingtriangle\0"
+    "blackleftpointingpointer\0"
+    "blackleftpointingtriangle\0"
+    "blacklenticularbracketleft\0"
+    "blacklenticularbracketleftvertical\0"
+    "blacklenticularbracketright\0"
+    "blacklenticularbracketrightvertical\0"
+    "blacklowerlefttriangle\0"
+    "blacklowerrighttriangle\0"
+    "blackrectangle\0"
+    "blackrightpointingpointer\0"
+    "blackrightpointingtriangle\0"
+    "blacksmallsquare\0"
+    "blacksmilingface\0"
+    "blacksquare\0"
+    "blackstar\0"
+    "blackupperlefttriangle\0"
+    "blackupperrighttriangle\0"
+    "blackuppointingsmalltriangle\0"
+    "blackuppointingtriangle\0"
+    "blank\0"
+    "blinebelow\0"
+    "block\0"
+    "bmonospace\0"
+    "bobaimaithai\0"
+    "bohiragana\0"
+    "bokatakana\0"
+    "bparen\0"
+    "bqsquare\0"
+    "braceex\0"
+    "braceleft\0"
+    "braceleftbt\0"
+    "braceleftmid\0"
+    "braceleftmonospace\0"
+    "braceleftsmall\0"
+    "bracelefttp\0"
+    "braceleftvertical\0"
+    "braceright\0"
+    "bracerightbt\0"
+    "bracerightmid\0"
+    "bracerightmonospace\0"
+    "bracerightsmall\0"
+    "bracerighttp\0"
+    "bracerightvertical\0"
+    "bracketleft\0"
+    "bracketleftbt\0"
+    "bracketleftex\0"
+    "bracketleftmonospace\0"
+    "bracketlefttp\0"
+    "bracketright\0"
+    "bracketrightbt\0"
+    "bracketrightex\0"
+    "bracketrightmonospace\0"
+    "bracketrighttp\0"
+    "breve\0"
+    "brevebelowcmb\0"
+    "brevecmb\0"
+    "breveinvertedbelowcmb\0"
+    "breveinvertedcmb\0"
+    "breveinverteddoublecmb\0"
+    "bridgebelowcmb\0"
+    "bridgeinvertedbelowcmb\0"
+    "brokenbar\0"
+    "bstroke\0"
+    "bsuperior\0"
+    "btopbar\0"
+    "buhiragana\0"
+    "bukatakana\0"
+    "bullet\0"
+    "bulletinverse\0"
+    "bulletoperator\0"
+    "bullseye\0"
+    "c\0"
+    "caarmenian\0"
+    "cabengali\0"
+    "cacute\0"
+    "cadeva\0"
+    "cagujarati\0"
+    "cagurmukhi\0"
+    "calsquare\0"
+    "candrabindubengali\0"
+    "candrabinducmb\0"
+    "candrabindudeva\0"
+    "candrabindugujarati\0"
+    "capslock\0"
+    "careof\0"
+    "caron\0"
+    "caronbelowcmb\0"
+    "caroncmb\0"
+    "carriagereturn\0"
+    "cbopomofo\0"
+    "ccaron\0"
+    "ccedilla\0"
+    "ccedillaacute\0"
+    "ccircle\0"
+    "ccircumflex\0"
+    "ccurl\0"
+    "cdot\0"
+    "cdotaccent\0"
+    "cdsquare\0"
+    "cedilla\0"
+    "cedillacmb\0"
+    "cent\0"
+    "centigrade\0"
+    "centinferior\0"
+    "centmonospace\0"
+    "centoldstyle\0"
+    "centsuperior\0"
+    "chaarmenian\0"
+    "chabengali\0"
+    "chadeva\0"
+    "chagujarati\0"
+    "chagurmukhi\0"
+    "chbopomofo\0"
+    "cheabkhasiancyrillic\0"
+    "checkmark\0"
+    "checyrillic\0"
+    "chedescenderabkhasiancyrillic\0"
+    "chedescendercyrillic\0"
+    "chedieresiscyrillic\0"
+    "cheharmenian\0"
+    "chekhakassiancyrillic\0"
+    "cheverticalstrokecyrillic\0"
+    "chi\0"
+    "chieuchacirclekorean\0"
+    "chieuchaparenkorean\0"
+    "chieuchcirclekorean\0"
+    "chieuchkorean\0"
+    "chieuchparenkorean\0"
+    "chochangthai\0"
+    "chochanthai\0"
+    "chochingthai\0"
+    "chochoethai\0"
+    "chook\0"
+    "cieucacirclekorean\0"
+    "cieucaparenkorean\0"
+    "cieuccirclekorean\0"
+    "cieuckorean\0"
+    "cieucparenkorean\0"
+    "cieucuparenkorean\0"
+    "circle\0"
+    "circlemultiply\0"
+    "circleot\0"
+    "circleplus\0"
+    "circlepostalmark\0"
+    "circlewithlefthalfblack\0"
+    "circlewithrighthalfblack\0"
+    "circumflex\0"
+    "circumflexbelowcmb\0"
+    "circumflexcmb\0"
+    "clear\0"
+    "clickalveolar\0"
+    "clickdental\0"
+    "clicklateral\0"
+    "clickretroflex\0"
+    "club\0"
+    "clubsuitblack\0"
+    "clubsuitwhite\0"
+    "cmcubedsquare\0"
+    "cmonospace\0"
+    "cmsquaredsquare\0"
+    "coarmenian\0"
+    "colon\0"
+    "colonmonetary\0"
+    "colonmonospace\0"
+    "colonsign\0"
+    "colonsmall\0"
+    "colontriangularhalfmod\0"
+    "colontriangularmod\0"
+    "comma\0"
+    "commaabovecmb\0"
+    "commaaboverightcmb\0"
+    "commaaccent\0"
+    "commaarabic\0"
+    "commaarmenian\0"
+    "commainferior\0"
+    "commamonospace\0"
+    "commareversedabovecmb\0"
+    "commareversedmod\0"
+    "commasmall\0"
+    "commasuperior\0"
+    "commaturnedabovecmb\0"
+    "commaturnedmod\0"
+    "compass\0"
+    "congruent\0"
+    "contourintegral\0"
+    "control\0"
+    "controlACK\0"
+    "controlBEL\0"
+    "controlBS\0"
+    "controlCAN\0"
+    "controlCR\0"
+    "controlDC1\0"
+    "controlDC2\0"
+    "controlDC3\0"
+    "controlDC4\0"
+    "controlDEL\0"
+    "controlDLE\0"
+    "controlEM\0"
+    "controlENQ\0"
+    "controlEOT\0"
+    "controlESC\0"
+    "controlETB\0"
+    "controlETX\0"
+    "controlFF\0"
+    "controlFS\0"
+    "controlGS\0"
+    "controlHT\0"
+    "controlLF\0"
+    "controlNAK\0"
+    "controlRS\0"
+    "controlSI\0"
+    "controlSO\0"
+    "controlSOT\0"
+    "controlSTX\0"
+    "controlSUB\0"
+    "controlSYN\0"
+    "controlUS\0"
+    "controlVT\0"
+    "copyright\0"
+    "copyrightsans\0"
+    "copyrightserif\0"
+    "cornerbracketleft\0"
+    "cornerbracketlefthalfwidth\0"
+    "cornerbracketleftvertical\0"
+    "cornerbracketright\0"
+    "cornerbracketrighthalfwidth\0"
+    "cornerbracketrightvertical\0"
+    "corporationsquare\0"
+    "cosquare\0"
+    "coverkgsquare\0"
+    "cparen\0"
+    "cruzeiro\0"
+    "cstretched\0"
+    "curlyand\0"
+    "curlyor\0"
+    "currency\0"
+    "cyrBreve\0"
+    "cyrFlex\0"
+    "cyrbreve\0"
+    "cyrflex\0"
+    "d\0"
+    "daarmenian\0"
+    "dabengali\0"
+    "dadarabic\0"
+    "dadeva\0"
+    "dadfinalarabic\0"
+    "dadinitialarabic\0"
+    "dadmedialarabic\0"
+    "dagesh\0"
+    "dageshhebrew\0"
+    "dagger\0"
+    "daggerdbl\0"
+    "dagujarati\0"
+    "dagurmukhi\0"
+    "dahiragana\0"
+    "dakatakana\0"
+    "dalarabic\0"
+    "dalet\0"
+    "daletdagesh\0"
+    "daletdageshhebrew\0"
+    "dalethatafpatah\0"
+    "dalethatafpatahhebrew\0"
+    "dalethatafsegol\0"
+    "dalethatafsegolhebrew\0"
+    "dalethebrew\0"
+    "dalethiriq\0"
+    "dalethiriqhebrew\0"
+    "daletholam\0"
+    "daletholamhebrew\0"
+    "daletpatah\0"
+    "daletpatahhebrew\0"
+    "daletqamats\0"
+    "daletqamatshebrew\0"
+    "daletqubuts\0"
+    "daletqubutshebrew\0"
+    "daletsegol\0"
+    "daletsegolhebrew\0"
+    "daletsheva\0"
+    "daletshevahebrew\0"
+    "dalettsere\0"
+    "dalettserehebrew\0"
+    "dalfinalarabic\0"
+    "dammaarabic\0"
+    "dammalowarabic\0"
+    "dammatanaltonearabic\0"
+    "dammatanarabic\0"
+    "danda\0"
+    "dargahebrew\0"
+    "dargalefthebrew\0"
+    "dasiapneumatacyrilliccmb\0"
+    "dblGrave\0"
+    "dblanglebracketleft\0"
+    "dblanglebracketleftvertical\0"
+    "dblanglebracketright\0"
+    "dblanglebracketrightvertical\0"
+    "dblarchinvertedbelowcmb\0"
+    "dblarrowleft\0"
+    "dblarrowright\0"
+    "dbldanda\0"
+    "dblgrave\0"
+    "dblgravecmb\0"
+    "dblintegral\0"
+    "dbllowline\0"
+    "dbllowlinecmb\0"
+    "dbloverlinecmb\0"
+    "dblprimemod\0"
+    "dblverticalbar\0"
+    "dblverticallineabovecmb\0"
+    "dbopomofo\0"
+    "dbsquare\0"
+    "dcaron\0"
+    "dcedilla\0"
+    "dcircle\0"
+    "dcircumflexbelow\0"
+    "dcroat\0"
+    "ddabengali\0"
+    "ddadeva\0"
+    "ddagujarati\0"
+    "ddagurmukhi\0"
+    "ddalarabic\0"
+    "ddalfinalarabic\0"
+    "dddhadeva\0"
+    "ddhabengali\0"
+    "ddhadeva\0"
+    "ddhagujarati\0"
+    "ddhagurmukhi\0"
+    "ddotaccent\0"
+    "ddotbelow\0"
+    "decimalseparatorarabic\0"
+    "decimalseparatorpersian\0"
+    "decyrillic\0"
+    "degree\0"
+    "dehihebrew\0"
+    "dehiragana\0"
+    "deicoptic\0"
+    "dekatakana\0"
+    "deleteleft\0"
+    "deleteright\0"
+    "delta\0"
+    "deltaturned\0"
+    "denominatorminusonenumeratorbengali\0"
+    "dezh\0"
+    "dhabengali\0"
+    "dhadeva\0"
+    "dhagujarati\0"
+    "dhagurmukhi\0"
+    "dhook\0"
+    "dialytikatonos\0"
+    "dialytikatonoscmb\0"
+    "diamond\0"
+    "diamondsuitwhite\0"
+    "dieresis\0"
+    "dieresisacute\0"
+    "dieresisbelowcmb\0"
+    "dieresiscmb\0"
+    "dieresisgrave\0"
+    "dieresistonos\0"
+    "dihiragana\0"
+    "dikatakana\0"
+    "dittomark\0"
+    "divide\0"
+    "divides\0"
+    "divisionslash\0"
+    "djecyrillic\0"
+    "dkshade\0"
+    "dlinebelow\0"
+    "dlsquare\0"
+    "dmacron\0"
+    "dmonospace\0"
+    "dnblock\0"
+    "dochadathai\0"
+    "dodekthai\0"
+    "dohiragana\0"
+    "dokatakana\0"
+    "dollar\0"
+    "dollarinferior\0"
+    "dollarmonospace\0"
+    "dollaroldstyle\0"
+    "dollarsmall\0"
+    "dollarsuperior\0"
+    "dong\0"
+    "dorusquare\0"
+    "dotaccent\0"
+    "dotaccentcmb\0"
+    "dotbelowcmb\0"
+    "dotbelowcomb\0"
+    "dotkatakana\0"
+    "dotlessi\0"
+    "dotlessj\0"
+    "dotlessjstrokehook\0"
+    "dotmath\0"
+    "dottedcircle\0"
+    "doubleyodpatah\0"
+    "doubleyodpatahhebrew\0"
+    "downtackbelowcmb\0"
+    "downtackmod\0"
+    "dparen\0"
+    "dsuperior\0"
+    "dtail\0"
+    "dtopbar\0"
+    "duhiragana\0"
+    "dukatakana\0"
+    "dz\0"
+    "dzaltone\0"
+    "dzcaron\0"
+    "dzcurl\0"
+    "dzeabkhasiancyrillic\0"
+    "dzecyrillic\0"
+    "dzhecyrillic\0"
+    "e\0"
+    "eacute\0"
+    "earth\0"
+    "ebengali\0"
+    "ebopomofo\0"
+    "ebreve\0"
+    "ecandradeva\0"
+    "ecandragujarati\0"
+    "ecandravowelsigndeva\0"
+    "ecandravowelsigngujarati\0"
+    "ecaron\0"
+    "ecedillabreve\0"
+    "echarmenian\0"
+    "echyiwnarmenian\0"
+    "ecircle\0"
+    "ecircumflex\0"
+    "ecircumflexacute\0"
+    "ecircumflexbelow\0"
+    "ecircumflexdotbelow\0"
+    "ecircumflexgrave\0"
+    "ecircumflexhookabove\0"
+    "ecircumflextilde\0"
+    "ecyrillic\0"
+    "edblgrave\0"
+    "edeva\0"
+    "edieresis\0"
+    "edot\0"
+    "edotaccent\0"
+    "edotbelow\0"
+    "eegurmukhi\0"
+    "eematragurmukhi\0"
+    "efcyrillic\0"
+    "egrave\0"
+    "egujarati\0"
+    "eharmenian\0"
+    "ehbopomofo\0"
+    "ehiragana\0"
+    "ehookabove\0"
+    "eibopomofo\0"
+    "eight\0"
+    "eightarabic\0"
+    "eightbengali\0"
+    "eightcircle\0"
+    "eightcircleinversesansserif\0"
+    "eightdeva\0"
+    "eighteencircle\0"
+    "eighteenparen\0"
+    "eighteenperiod\0"
+    "eightgujarati\0"
+    "eightgurmukhi\0"
+    "eighthackarabic\0"
+    "eighthangzhou\0"
+    "eighthnotebeamed\0"
+    "eightideographicparen\0"
+    "eightinferior\0"
+    "eightmonospace\0"
+    "eightoldstyle\0"
+    "eightparen\0"
+    "eightperiod\0"
+    "eightpersian\0"
+    "eightroman\0"
+    "eightsuperior\0"
+    "eightthai\0"
+    "einvertedbreve\0"
+    "eiotifiedcyrillic\0"
+    "ekatakana\0"
+    "ekatakanahalfwidth\0"
+    "ekonkargurmukhi\0"
+    "ekorean\0"
+    "elcyrillic\0"
+    "element\0"
+    "elevencircle\0"
+    "elevenparen\0"
+    "elevenperiod\0"
+    "elevenroman\0"
+    "ellipsis\0"
+    "ellipsisvertical\0"
+    "emacron\0"
+    "emacronacute\0"
+    "emacrongrave\0"
+    "emcyrillic\0"
+    "emdash\0"
+    "emdashvertical\0"
+    "emonospace\0"
+    "emphasismarkarmenian\0"
+    "emptyset\0"
+    "enbopomofo\0"
+    "encyrillic\0"
+    "endash\0"
+    "endashvertical\0"
+    "endescendercyrillic\0"
+    "eng\0"
+    "engbopomofo\0"
+    "enghecyrillic\0"
+    "enhookcyrillic\0"
+    "enspace\0"
+    "eogonek\0"
+    "eokorean\0"
+    "eopen\0"
+    "eopenclosed\0"
+    "eopenreversed\0"
+    "eopenreversedclosed\0"
+    "eopenreversedhook\0"
+    "eparen\0"
+    "epsilon\0"
+    "epsilontonos\0"
+    "equal\0"
+    "equalmonospace\0"
+    "equalsmall\0"
+    "equalsuperior\0"
+    "equivalence\0"
+    "erbopomofo\0"
+    "ercyrillic\0"
+    "ereversed\0"
+    "ereversedcyrillic\0"
+    "escyrillic\0"
+    "esdescendercyrillic\0"
+    "esh\0"
+    "eshcurl\0"
+    "eshortdeva\0"
+    "eshortvowelsigndeva\0"
+    "eshreversedloop\0"
+    "eshsquatreversed\0"
+    "esmallhiragana\0"
+    "esmallkatakana\0"
+    "esmallkatakanahalfwidth\0"
+    "estimated\0"
+    "esuperior\0"
+    "eta\0"
+    "etarmenian\0"
+    "etatonos\0"
+    "eth\0"
+    "etilde\0"
+    "etildebelow\0"
+    "etnahtafoukhhebrew\0"
+    "etnahtafoukhlefthebrew\0"
+    "etnahtahebrew\0"
+    "etnahtalefthebrew\0"
+    "eturned\0"
+    "eukorean\0"
+    "euro\0"
+    "evowelsignbengali\0"
+    "evowelsigndeva\0"
+    "evowelsigngujarati\0"
+    "exclam\0"
+    "exclamarmenian\0"
+    "exclamdbl\0"
+    "exclamdown\0"
+    "exclamdownsmall\0"
+    "exclammonospace\0"
+    "exclamsmall\0"
+    "existential\0"
+    "ezh\0"
+    "ezhcaron\0"
+    "ezhcurl\0"
+    "ezhreversed\0"
+    "ezhtail\0"
+    "f\0"
+    "fadeva\0"
+    "fagurmukhi\0"
+    "fahrenheit\0"
+    "fathaarabic\0"
+    "fathalowarabic\0"
+    "fathatanarabic\0"
+    "fbopomofo\0"
+    "fcircle\0"
+    "fdotaccent\0"
+    "feharabic\0"
+    "feharmenian\0"
+    "fehfinalarabic\0"
+    "fehinitialarabic\0"
+    "fehmedialarabic\0"
+    "feicoptic\0"
+    "female\0"
+    "ff\0"
+    "ffi\0"
+    "ffl\0"
+    "fi\0"
+    "fifteencircle\0"
+    "fifteenparen\0"
+    "fifteenperiod\0"
+    "figuredash\0"
+    "filledbox\0"
+    "filledrect\0"
+    "finalkaf\0"
+    "finalkafdagesh\0"
+    "finalkafdageshhebrew\0"
+    "finalkafhebrew\0"
+    "finalkafqamats\0"
+    "finalkafqamatshebrew\0"
+    "finalkafsheva\0"
+    "finalkafshevahebrew\0"
+    "finalmem\0"
+    "finalmemhebrew\0"
+    "finalnun\0"
+    "finalnunhebrew\0"
+    "finalpe\0"
+    "finalpehebrew\0"
+    "finaltsadi\0"
+    "finaltsadihebrew\0"
+    "firsttonechinese\0"
+    "fisheye\0"
+    "fitacyrillic\0"
+    "five\0"
+    "fivearabic\0"
+    "fivebengali\0"
+    "fivecircle\0"
+    "fivecircleinversesansserif\0"
+    "fivedeva\0"
+    "fiveeighths\0"
+    "fivegujarati\0"
+    "fivegurmukhi\0"
+    "fivehackarabic\0"
+    "fivehangzhou\0"
+    "fiveideographicparen\0"
+    "fiveinferior\0"
+    "fivemonospace\0"
+    "fiveoldstyle\0"
+    "fiveparen\0"
+    "fiveperiod\0"
+    "fivepersian\0"
+    "fiveroman\0"
+    "fivesuperior\0"
+    "fivethai\0"
+    "fl\0"
+    "florin\0"
+    "fmonospace\0"
+    "fmsquare\0"
+    "fofanthai\0"
+    "fofathai\0"
+    "fongmanthai\0"
+    "forall\0"
+    "four\0"
+    "fourarabic\0"
+    "fourbengali\0"
+    "fourcircle\0"
+    "fourcircleinversesansserif\0"
+    "fourdeva\0"
+    "fourgujarati\0"
+    "fourgurmukhi\0"
+    "fourhackarabic\0"
+    "fourhangzhou\0"
+    "fourideographicparen\0"
+    "fourinferior\0"
+    "fourmonospace\0"
+    "fournumeratorbengali\0"
+    "fouroldstyle\0"
+    "fourparen\0"
+    "fourperiod\0"
+    "fourpersian\0"
+    "fourroman\0"
+    "foursuperior\0"
+    "fourteencircle\0"
+    "fourteenparen\0"
+    "fourteenperiod\0"
+    "fourthai\0"
+    "fourthtonechinese\0"
+    "fparen\0"
+    "fraction\0"
+    "franc\0"
+    "g\0"
+    "gabengali\0"
+    "gacute\0"
+    "gadeva\0"
+    "gafarabic\0"
+    "gaffinalarabic\0"
+    "gafinitialarabic\0"
+    "gafmedialarabic\0"
+    "gagujarati\0"
+    "gagurmukhi\0"
+    "gahiragana\0"
+    "gakatakana\0"
+    "gamma\0"
+    "gammalatinsmall\0"
+    "gammasuperior\0"
+    "gangiacoptic\0"
+    "gbopomofo\0"
+    "gbreve\0"
+    "gcaron\0"
+    "gcedilla\0"
+    "gcircle\0"
+    "gcircumflex\0"
+    "gcommaaccent\0"
+    "gdot\0"
+    "gdotaccent\0"
+    "gecyrillic\0"
+    "gehiragana\0"
+    "gekatakana\0"
+    "geometricallyequal\0"
+    "gereshaccenthebrew\0"
+    "gereshhebrew\0"
+    "gereshmuqdamhebrew\0"
+    "germandbls\0"
+    "gershayimaccenthebrew\0"
+    "gershayimhebrew\0"
+    "getamark\0"
+    "ghabengali\0"
+    "ghadarmenian\0"
+    "ghadeva\0"
+    "ghagujarati\0"
+    "ghagurmukhi\0"
+    "ghainarabic\0"
+    "ghainfinalarabic\0"
+    "ghaininitialarabic\0"
+    "ghainmedialarabic\0"
+    "ghemiddlehookcyrillic\0"
+    "ghestrokecyrillic\0"
+    "gheupturncyrillic\0"
+    "ghhadeva\0"
+    "ghhagurmukhi\0"
+    "ghook\0"
+    "ghzsquare\0"
+    "gihiragana\0"
+    "gikatakana\0"
+    "gimarmenian\0"
+    "gimel\0"
+    "gimeldagesh\0"
+    "gimeldageshhebrew\0"
+    "gimelhebrew\0"
+    "gjecyrillic\0"
+    "glottalinvertedstroke\0"
+    "glottalstop\0"
+    "glottalstopinverted\0"
+    "glottalstopmod\0"
+    "glottalstopreversed\0"
+    "glottalstopreversedmod\0"
+    "glottalstopreversedsuperior\0"
+    "glottalstopstroke\0"
+    "glottalstopstrokereversed\0"
+    "gmacron\0"
+    "gmonospace\0"
+    "gohiragana\0"
+    "gokatakana\0"
+    "gparen\0"
+    "gpasquare\0"
+    "gradient\0"
+    "grave\0"
+    "gravebelowcmb\0"
+    "gravecmb\0"
+    "gravecomb\0"
+    "gravedeva\0"
+    "gravelowmod\0"
+    "gravemonospace\0"
+    "gravetonecmb\0"
+    "greater\0"
+    "greaterequal\0"
+    "greaterequalorless\0"
+    "greatermonospace\0"
+    "greaterorequivalent\0"
+    "greaterorless\0"
+    "greateroverequal\0"
+    "greatersmall\0"
+    "gscript\0"
+    "gstroke\0"
+    "guhiragana\0"
+    "guillemotleft\0"
+    "guillemotright\0"
+    "guilsinglleft\0"
+    "guilsinglright\0"
+    "gukatakana\0"
+    "guramusquare\0"
+    "gysquare\0"
+    "h\0"
+    "haabkhasiancyrillic\0"
+    "haaltonearabic\0"
+    "habengali\0"
+    "hadescendercyrillic\0"
+    "hadeva\0"
+    "hagujarati\0"
+    "hagurmukhi\0"
+    "haharabic\0"
+    "hahfinalarabic\0"
+    "hahinitialarabic\0"
+    "hahiragana\0"
+    "hahmedialarabic\0"
+    "haitusquare\0"
+    "hakatakana\0"
+    "hakatakanahalfwidth\0"
+    "halantgurmukhi\0"
+    "hamzaarabic\0"
+    "hamzadammaarabic\0"
+    "hamzadammatanarabic\0"
+    "hamzafathaarabic\0"
+    "hamzafathatanarabic\0"
+    "hamzalowarabic\0"
+    "hamzalowkasraarabic\0"
+    "hamzalowkasratanarabic\0"
+    "hamzasukunarabic\0"
+    "hangulfiller\0"
+    "hardsigncyrillic\0"
+    "harpoonleftbarbup\0"
+    "harpoonrightbarbup\0"
+    "hasquare\0"
+    "hatafpatah\0"
+    "hatafpatah16\0"
+    "hatafpatah23\0"
+    "hatafpatah2f\0"
+    "hatafpatahhebrew\0"
+    "hatafpatahnarrowhebrew\0"
+    "hatafpatahquarterhebrew\0"
+    "hatafpatahwidehebrew\0"
+    "hatafqamats\0"
+    "hatafqamats1b\0"
+    "hatafqamats28\0"
+    "hatafqamats34\0"
+    "hatafqamatshebrew\0"
+    "hatafqamatsnarrowhebrew\0"
+    "hatafqamatsquarterhebrew\0"
+    "hatafqamatswidehebrew\0"
+    "hatafsegol\0"
+    "hatafsegol17\0"
+    "hatafsegol24\0"
+    "hatafsegol30\0"
+    "hatafsegolhebrew\0"
+    "hatafsegolnarrowhebrew\0"
+    "hatafsegolquarterhebrew\0"
+    "hatafsegolwidehebrew\0"
+    "hbar\0"
+    "hbopomofo\0"
+    "hbrevebelow\0"
+    "hcedilla\0"
+    "hcircle\0"
+    "hcircumflex\0"
+    "hdieresis\0"
+    "hdotaccent\0"
+    "hdotbelow\0"
+    "he\0"
+    "heart\0"
+    "heartsuitblack\0"
+    "heartsuitwhite\0"
+    "hedagesh\0"
+    "hedageshhebrew\0"
+    "hehaltonearabic\0"
+    "heharabic\0"
+    "hehebrew\0"
+    "hehfinalaltonearabic\0"
+    "hehfinalalttwoarabic\0"
+    "hehfinalarabic\0"
+    "hehhamzaabovefinalarabic\0"
+    "hehhamzaaboveisolatedarabic\0"
+    "hehinitialaltonearabic\0"
+    "hehinitialarabic\0"
+    "hehiragana\0"
+    "hehmedialaltonearabic\0"
+    "hehmedialarabic\0"
+    "heiseierasquare\0"
+    "hekatakana\0"
+    "hekatakanahalfwidth\0"
+    "hekutaarusquare\0"
+    "henghook\0"
+    "herutusquare\0"
+    "het\0"
+    "hethebrew\0"
+    "hhook\0"
+    "hhooksuperior\0"
+    "hieuhacirclekorean\0"
+    "hieuhaparenkorean\0"
+    "hieuhcirclekorean\0"
+    "hieuhkorean\0"
+    "hieuhparenkorean\0"
+    "hihiragana\0"
+    "hikatakana\0"
+    "hikatakanahalfwidth\0"
+    "hiriq\0"
+    "hiriq14\0"
+    "hiriq21\0"
+    "hiriq2d\0"
+    "hiriqhebrew\0"
+    "hiriqnarrowhebrew\0"
+    "hiriqquarterhebrew\0"
+    "hiriqwidehebrew\0"
+    "hlinebelow\0"
+    "hmonospace\0"
+    "hoarmenian\0"
+    "hohipthai\0"
+    "hohiragana\0"
+    "hokatakana\0"
+    "hokatakanahalfwidth\0"
+    "holam\0"
+    "holam19\0"
+    "holam26\0"
+    "holam32\0"
+    "holamhebrew\0"
+    "holamnarrowhebrew\0"
+    "holamquarterhebrew\0"
+    "holamwidehebrew\0"
+    "honokhukthai\0"
+    "hookabovecomb\0"
+    "hookcmb\0"
+    "hookpalatalizedbelowcmb\0"
+    "hookretroflexbelowcmb\0"
+    "hoonsquare\0"
+    "horicoptic\0"
+    "horizontalbar\0"
+    "horncmb\0"
+    "hotsprings\0"
+    "house\0"
+    "hparen\0"
+    "hsuperior\0"
+    "hturned\0"
+    "huhiragana\0"
+    "huiitosquare\0"
+    "hukatakana\0"
+    "hukatakanahalfwidth\0"
+    "hungarumlaut\0"
+    "hungarumlautcmb\0"
+    "hv\0"
+    "hyphen\0"
+    "hypheninferior\0"
+    "hyphenmonospace\0"
+    "hyphensmall\0"
+    "hyphensuperior\0"
+    "hyphentwo\0"
+    "i\0"
+    "iacute\0"
+    "iacyrillic\0"
+    "ibengali\0"
+    "ibopomofo\0"
+    "ibreve\0"
+    "icaron\0"
+    "icircle\0"
+    "icircumflex\0"
+    "icyrillic\0"
+    "idblgrave\0"
+    "ideographearthcircle\0"
+    "ideographfirecircle\0"
+    "ideographicallianceparen\0"
+    "ideographiccallparen\0"
+    "ideographiccentrecircle\0"
+    "ideographicclose\0"
+    "ideographiccomma\0"
+    "ideographiccommaleft\0"
+    "ideographiccongratulationparen\0"
+    "ideographiccorrectcircle\0"
+    "ideographicearthparen\0"
+    "ideographicenterpriseparen\0"
+    "ideographicexcellentcircle\0"
+    "ideographicfestivalparen\0"
+    "ideographicfinancialcircle\0"
+    "ideographicfinancialparen\0"
+    "ideographicfireparen\0"
+    "ideographichaveparen\0"
+    "ideographichighcircle\0"
+    "ideographiciterationmark\0"
+    "ideographiclaborcircle\0"
+    "ideographiclaborparen\0"
+    "ideographicleftcircle\0"
+    "ideographiclowcircle\0"
+    "ideographicmedicinecircle\0"
+    "ideographicmetalparen\0"
+    "ideographicmoonparen\0"
+    "ideographicnameparen\0"
+    "ideographicperiod\0"
+    "ideographicprintcircle\0"
+    "ideographicreachparen\0"
+    "ideographicrepresentparen\0"
+    "ideographicresourceparen\0"
+    "ideographicrightcircle\0"
+    "ideographicsecretcircle\0"
+    "ideographicselfparen\0"
+    "ideographicsocietyparen\0"
+    "ideographicspace\0"
+    "ideographicspecialparen\0"
+    "ideographicstockparen\0"
+    "ideographicstudyparen\0"
+    "ideographicsunparen\0"
+    "ideographicsuperviseparen\0"
+    "ideographicwaterparen\0"
+    "ideographicwoodparen\0"
+    "ideographiczero\0"
+    "ideographmetalcircle\0"
+    "ideographmooncircle\0"
+    "ideographnamecircle\0"
+    "ideographsuncircle\0"
+    "ideographwatercircle\0"
+    "ideographwoodcircle\0"
+    "ideva\0"
+    "idieresis\0"
+    "idieresisacute\0"
+    "idieresiscyrillic\0"
+    "idotbelow\0"
+    "iebrevecyrillic\0"
+    "iecyrillic\0"
+    "ieungacirclekorean\0"
+    "ieungaparenkorean\0"
+    "ieungcirclekorean\0"
+    "ieungkorean\0"
+    "ieungparenkorean\0"
+    "igrave\0"
+    "igujarati\0"
+    "igurmukhi\0"
+    "ihiragana\0"
+    "ihookabove\0"
+    "iibengali\0"
+    "iicyrillic\0"
+    "iideva\0"
+    "iigujarati\0"
+    "iigurmukhi\0"
+    "iimatragurmukhi\0"
+    "iinvertedbreve\0"
+    "iishortcyrillic\0"
+    "iivowelsignbengali\0"
+    "iivowelsigndeva\0"
+    "iivowelsigngujarati\0"
+    "ij\0"
+    "ikatakana\0"
+    "ikatakanahalfwidth\0"
+    "ikorean\0"
+    "ilde\0"
+    "iluyhebrew\0"
+    "imacron\0"
+    "imacroncyrillic\0"
+    "imageorapproximatelyequal\0"
+    "imatragurmukhi\0"
+    "imonospace\0"
+    "increment\0"
+    "infinity\0"
+    "iniarmenian\0"
+    "integral\0"
+    "integralbottom\0"
+    "integralbt\0"
+    "integralex\0"
+    "integraltop\0"
+    "integraltp\0"
+    "intersection\0"
+    "intisquare\0"
+    "invbullet\0"
+    "invcircle\0"
+    "invsmileface\0"
+    "iocyrillic\0"
+    "iogonek\0"
+    "iota\0"
+    "iotadieresis\0"
+    "iotadieresistonos\0"
+    "iotalatin\0"
+    "iotatonos\0"
+    "iparen\0"
+    "irigurmukhi\0"
+    "ismallhiragana\0"
+    "ismallkatakana\0"
+    "ismallkatakanahalfwidth\0"
+    "issharbengali\0"
+    "istroke\0"
+    "isuperior\0"
+    "iterationhiragana\0"
+    "iterationkatakana\0"
+    "itilde\0"
+    "itildebelow\0"
+    "iubopomofo\0"
+    "iucyrillic\0"
+    "ivowelsignbengali\0"
+    "ivowelsigndeva\0"
+    "ivowelsigngujarati\0"
+    "izhitsacyrillic\0"
+    "izhitsadblgravecyrillic\0"
+    "j\0"
+    "jaarmenian\0"
+    "jabengali\0"
+    "jadeva\0"
+    "jagujarati\0"
+    "jagurmukhi\0"
+    "jbopomofo\0"
+    "jcaron\0"
+    "jcircle\0"
+    "jcircumflex\0"
+    "jcrossedtail\0"
+    "jdotlessstroke\0"
+    "jecyrillic\0"
+    "jeemarabic\0"
+    "jeemfinalarabic\0"
+    "jeeminitialarabic\0"
+    "jeemmedialarabic\0"
+    "jeharabic\0"
+    "jehfinalarabic\0"
+    "jhabengali\0"
+    "jhadeva\0"
+    "jhagujarati\0"
+    "jhagurmukhi\0"
+    "jheharmenian\0"
+    "jis\0"
+    "jmonospace\0"
+    "jparen\0"
+    "jsuperior\0"
+    "k\0"
+    "kabashkircyrillic\0"
+    "kabengali\0"
+    "kacute\0"
+    "kacyrillic\0"
+    "kadescendercyrillic\0"
+    "kadeva\0"
+    "kaf\0"
+    "kafarabic\0"
+    "kafdagesh\0"
+    "kafdageshhebrew\0"
+    "kaffinalarabic\0"
+    "kafhebrew\0"
+    "kafinitialarabic\0"
+    "kafmedialarabic\0"
+    "kafrafehebrew\0"
+    "kagujarati\0"
+    "kagurmukhi\0"
+    "kahiragana\0"
+    "kahookcyrillic\0"
+    "kakatakana\0"
+    "kakatakanahalfwidth\0"
+    "kappa\0"
+    "kappasymbolgreek\0"
+    "kapyeounmieumkorean\0"
+    "kapyeounphieuphkorean\0"
+    "kapyeounpieupkorean\0"
+    "kapyeounssangpieupkorean\0"
+    "karoriisquare\0"
+    "kashidaautoarabic\0"
+    "kashidaautonosidebearingarabic\0"
+    "kasmallkatakana\0"
+    "kasquare\0"
+    "kasraarabic\0"
+    "kasratanarabic\0"
+    "kastrokecyrillic\0"
+    "katahiraprolongmarkhalfwidth\0"
+    "kaverticalstrokecyrillic\0"
+    "kbopomofo\0"
+    "kcalsquare\0"
+    "kcaron\0"
+    "kcedilla\0"
+    "kcircle\0"
+    "kcommaaccent\0"
+    "kdotbelow\0"
+    "keharmenian\0"
+    "kehiragana\0"
+    "kekatakana\0"
+    "kekatakanahalfwidth\0"
+    "kenarmenian\0"
+    "kesmallkatakana\0"
+    "kgreenlandic\0"
+    "khabengali\0"
+    "khacyrillic\0"
+    "khadeva\0"
+    "khagujarati\0"
+    "khagurmukhi\0"
+    "khaharabic\0"
+    "khahfinalarabic\0"
+    "khahinitialarabic\0"
+    "khahmedialarabic\0"
+    "kheicoptic\0"
+    "khhadeva\0"
+    "khhagurmukhi\0"
+    "khieukhacirclekorean\0"
+    "khieukhaparenkorean\0"
+    "khieukhcirclekorean\0"
+    "khieukhkorean\0"
+    "khieukhparenkorean\0"
+    "khokhaithai\0"
+    "khokhonthai\0"
+    "khokhuatthai\0"
+    "khokhwaithai\0"
+    "khomutthai\0"
+    "khook\0"
+    "khorakhangthai\0"
+    "khzsquare\0"
+    "kihiragana\0"
+    "kikatakana\0"
+    "kikatakanahalfwidth\0"
+    "kiroguramusquare\0"
+    "kiromeetorusquare\0"
+    "kirosquare\0"
+    "kiyeokacirclekorean\0"
+    "kiyeokaparenkorean\0"
+    "kiyeokcirclekorean\0"
+    "kiyeokkorean\0"
+    "kiyeokparenkorean\0"
+    "kiyeoksioskorean\0"
+    "kjecyrillic\0"
+    "klinebelow\0"
+    "klsquare\0"
+    "kmcubedsquare\0"
+    "kmonospace\0"
+    "kmsquaredsquare\0"
+    "kohiragana\0"
+    "kohmsquare\0"
+    "kokaithai\0"
+    "kokatakana\0"
+    "kokatakanahalfwidth\0"
+    "kooposquare\0"
+    "koppacyrillic\0"
+    "koreanstandardsymbol\0"
+    "koroniscmb\0"
+    "kparen\0"
+    "kpasquare\0"
+    "ksicyrillic\0"
+    "ktsquare\0"
+    "kturned\0"
+    "kuhiragana\0"
+    "kukatakana\0"
+    "kukatakanahalfwidth\0"
+    "kvsquare\0"
+    "kwsquare\0"
+    "l\0"
+    "labengali\0"
+    "lacute\0"
+    "ladeva\0"
+    "lagujarati\0"
+    "lagurmukhi\0"
+    "lakkhangyaothai\0"
+    "lamaleffinalarabic\0"
+    "lamalefhamzaabovefinalarabic\0"
+    "lamalefhamzaaboveisolatedarabic\0"
+    "lamalefhamzabelowfinalarabic\0"
+    "lamalefhamzabelowisolatedarabic\0"
+    "lamalefisolatedarabic\0"
+    "lamalefmaddaabovefinalarabic\0"
+    "lamalefmaddaaboveisolatedarabic\0"
+    "lamarabic\0"
+    "lambda\0"
+    "lambdastroke\0"
+    "lamed\0"
+    "lameddagesh\0"
+    "lameddageshhebrew\0"
+    "lamedhebrew\0"
+    "lamedholam\0"
+    "lamedholamdagesh\0"
+    "lamedholamdageshhebrew\0"
+    "lamedholamhebrew\0"
+    "lamfinalarabic\0"
+    "lamhahinitialarabic\0"
+    "laminitialarabic\0"
+    "lamjeeminitialarabic\0"
+    "lamkhahinitialarabic\0"
+    "lamlamhehisolatedarabic\0"
+    "lammedialarabic\0"
+    "lammeemhahinitialarabic\0"
+    "lammeeminitialarabic\0"
+    "lammeemjeeminitialarabic\0"
+    "lammeemkhahinitialarabic\0"
+    "largecircle\0"
+    "lbar\0"
+    "lbelt\0"
+    "lbopomofo\0"
+    "lcaron\0"
+    "lcedilla\0"
+    "lcircle\0"
+    "lcircumflexbelow\0"
+    "lcommaaccent\0"
+    "ldot\0"
+    "ldotaccent\0"
+    "ldotbelow\0"
+    "ldotbelowmacron\0"
+    "leftangleabovecmb\0"
+    "lefttackbelowcmb\0"
+    "less\0"
+    "lessequal\0"
+    "lessequalorgreater\0"
+    "lessmonospace\0"
+    "lessorequivalent\0"
+    "lessorgreater\0"
+    "lessoverequal\0"
+    "lesssmall\0"
+    "lezh\0"
+    "lfblock\0"
+    "lhookretroflex\0"
+    "lira\0"
+    "liwnarmenian\0"
+    "lj\0"
+    "ljecyrillic\0"
+    "ll\0"
+    "lladeva\0"
+    "llagujarati\0"
+    "llinebelow\0"
+    "llladeva\0"
+    "llvocalicbengali\0"
+    "llvocalicdeva\0"
+    "llvocalicvowelsignbengali\0"
+    "llvocalicvowelsigndeva\0"
+    "lmiddletilde\0"
+    "lmonospace\0"
+    "lmsquare\0"
+    "lochulathai\0"
+    "logicaland\0"
+    "logicalnot\0"
+    "logicalnotreversed\0"
+    "logicalor\0"
+    "lolingthai\0"
+    "longs\0"
+    "lowlinecenterline\0"
+    "lowlinecmb\0"
+    "lowlinedashed\0"
+    "lozenge\0"
+    "lparen\0"
+    "lslash\0"
+    "lsquare\0"
+    "lsuperior\0"
+    "ltshade\0"
+    "luthai\0"
+    "lvocalicbengali\0"
+    "lvocalicdeva\0"
+    "lvocalicvowelsignbengali\0"
+    "lvocalicvowelsigndeva\0"
+    "lxsquare\0"
+    "m\0"
+    "mabengali\0"
+    "macron\0"
+    "macronbelowcmb\0"
+    "macroncmb\0"
+    "macronlowmod\0"
+    "macronmonospace\0"
+    "macute\0"
+    "madeva\0"
+    "magujarati\0"
+    "magurmukhi\0"
+    "mahapakhhebrew\0"
+    "mahapakhlefthebrew\0"
+    "mahiragana\0"
+    "maichattawalowleftthai\0"
+    "maichattawalowrightthai\0"
+    "maichattawathai\0"
+    "maichattawaupperleftthai\0"
+    "maieklowleftthai\0"
+    "maieklowrightthai\0"
+    "maiekthai\0"
+    "maiekupperleftthai\0"
+    "maihanakatleftthai\0"
+    "maihanakatthai\0"
+    "maitaikhuleftthai\0"
+    "maitaikhuthai\0"
+    "maitholowleftthai\0"
+    "maitholowrightthai\0"
+    "maithothai\0"
+    "maithoupperleftthai\0"
+    "maitrilowleftthai\0"
+    "maitrilowrightthai\0"
+    "maitrithai\0"
+    "maitriupperleftthai\0"
+    "maiyamokthai\0"
+    "makatakana\0"
+    "makatakanahalfwidth\0"
+    "male\0"
+    "mansyonsquare\0"
+    "maqafhebrew\0"
+    "mars\0"
+    "masoracirclehebrew\0"
+    "masquare\0"
+    "mbopomofo\0"
+    "mbsquare\0"
+    "mcircle\0"
+    "mcubedsquare\0"
+    "mdotaccent\0"
+    "mdotbelow\0"
+    "meemarabic\0"
+    "meemfinalarabic\0"
+    "meeminitialarabic\0"
+    "meemmedialarabic\0"
+    "meemmeeminitialarabic\0"
+    "meemmeemisolatedarabic\0"
+    "meetorusquare\0"
+    "mehiragana\0"
+    "meizierasquare\0"
+    "mekatakana\0"
+    "mekatakanahalfwidth\0"
+    "mem\0"
+    "memdagesh\0"
+    "memdageshhebrew\0"
+    "memhebrew\0"
+    "menarmenian\0"
+    "merkhahebrew\0"
+    "merkhakefulahebrew\0"
+    "merkhakefulalefthebrew\0"
+    "merkhalefthebrew\0"
+    "mhook\0"
+    "mhzsquare\0"
+    "middledotkatakanahalfwidth\0"
+    "middot\0"
+    "mieumacirclekorean\0"
+    "mieumaparenkorean\0"
+    "mieumcirclekorean\0"
+    "mieumkorean\0"
+    "mieumpansioskorean\0"
+    "mieumparenkorean\0"
+    "mieumpieupkorean\0"
+    "mieumsioskorean\0"
+    "mihiragana\0"
+    "mikatakana\0"
+    "mikatakanahalfwidth\0"
+    "minus\0"
+    "minusbelowcmb\0"
+    "minuscircle\0"
+    "minusmod\0"
+    "minusplus\0"
+    "minute\0"
+    "miribaarusquare\0"
+    "mirisquare\0"
+    "mlonglegturned\0"
+    "mlsquare\0"
+    "mmcubedsquare\0"
+    "mmonospace\0"
+    "mmsquaredsquare\0"
+    "mohiragana\0"
+    "mohmsquare\0"
+    "mokatakana\0"
+    "mokatakanahalfwidth\0"
+    "molsquare\0"
+    "momathai\0"
+    "moverssquare\0"
+    "moverssquaredsquare\0"
+    "mparen\0"
+    "mpasquare\0"
+    "mssquare\0"
+    "msuperior\0"
+    "mturned\0"
+    "mu\0"
+    "mu1\0"
+    "muasquare\0"
+    "muchgreater\0"
+    "muchless\0"
+    "mufsquare\0"
+    "mugreek\0"
+    "mugsquare\0"
+    "muhiragana\0"
+    "mukatakana\0"
+    "mukatakanahalfwidth\0"
+    "mulsquare\0"
+    "multiply\0"
+    "mumsquare\0"
+    "munahhebrew\0"
+    "munahlefthebrew\0"
+    "musicalnote\0"
+    "musicalnotedbl\0"
+    "musicflatsign\0"
+    "musicsharpsign\0"
+    "mussquare\0"
+    "muvsquare\0"
+    "muwsquare\0"
+    "mvmegasquare\0"
+    "mvsquare\0"
+    "mwmegasquare\0"
+    "mwsquare\0"
+    "n\0"
+    "nabengali\0"
+    "nabla\0"
+    "nacute\0"
+    "nadeva\0"
+    "nagujarati\0"
+    "nagurmukhi\0"
+    "nahiragana\0"
+    "nakatakana\0"
+    "nakatakanahalfwidth\0"
+    "napostrophe\0"
+    "nasquare\0"
+    "nbopomofo\0"
+    "nbspace\0"
+    "ncaron\0"
+    "ncedilla\0"
+    "ncircle\0"
+    "ncircumflexbelow\0"
+    "ncommaaccent\0"
+    "ndotaccent\0"
+    "ndotbelow\0"
+    "nehiragana\0"
+    "nekatakana\0"
+    "nekatakanahalfwidth\0"
+    "newsheqelsign\0"
+    "nfsquare\0"
+    "ngabengali\0"
+    "ngadeva\0"
+    "ngagujarati\0"
+    "ngagurmukhi\0"
+    "ngonguthai\0"
+    "nhiragana\0"
+    "nhookleft\0"
+    "nhookretroflex\0"
+    "nieunacirclekorean\0"
+    "nieunaparenkorean\0"
+    "nieuncieuckorean\0"
+    "nieuncirclekorean\0"
+    "nieunhieuhkorean\0"
+    "nieunkorean\0"
+    "nieunpansioskorean\0"
+    "nieunparenkorean\0"
+    "nieunsioskorean\0"
+    "nieuntikeutkorean\0"
+    "nihiragana\0"
+    "nikatakana\0"
+    "nikatakanahalfwidth\0"
+    "nikhahitleftthai\0"
+    "nikhahitthai\0"
+    "nine\0"
+    "ninearabic\0"
+    "ninebengali\0"
+    "ninecircle\0"
+    "ninecircleinversesansserif\0"
+    "ninedeva\0"
+    "ninegujarati\0"
+    "ninegurmukhi\0"
+    "ninehackarabic\0"
+    "ninehangzhou\0"
+    "nineideographicparen\0"
+    "nineinferior\0"
+    "ninemonospace\0"
+    "nineoldstyle\0"
+    "nineparen\0"
+    "nineperiod\0"
+    "ninepersian\0"
+    "nineroman\0"
+    "ninesuperior\0"
+    "nineteencircle\0"
+    "nineteenparen\0"
+    "nineteenperiod\0"
+    "ninethai\0"
+    "nj\0"
+    "njecyrillic\0"
+    "nkatakana\0"
+    "nkatakanahalfwidth\0"
+    "nlegrightlong\0"
+    "nlinebelow\0"
+    "nmonospace\0"
+    "nmsquare\0"
+    "nnabengali\0"
+    "nnadeva\0"
+    "nnagujarati\0"
+    "nnagurmukhi\0"
+    "nnnadeva\0"
+    "nohiragana\0"
+    "nokatakana\0"
+    "nokatakanahalfwidth\0"
+    "nonbreakingspace\0"
+    "nonenthai\0"
+    "nonuthai\0"
+    "noonarabic\0"
+    "noonfinalarabic\0"
+    "noonghunnaarabic\0"
+    "noonghunnafinalarabic\0"
+    "noonhehinitialarabic\0"
+    "nooninitialarabic\0"
+    "noonjeeminitialarabic\0"
+    "noonjeemisolatedarabic\0"
+    "noonmedialarabic\0"
+    "noonmeeminitialarabic\0"
+    "noonmeemisolatedarabic\0"
+    "noonnoonfinalarabic\0"
+    "notcontains\0"
+    "notelement\0"
+    "notelementof\0"
+    "notequal\0"
+    "notgreater\0"
+    "notgreaternorequal\0"
+    "notgreaternorless\0"
+    "notidentical\0"
+    "notless\0"
+    "notlessnorequal\0"
+    "notparallel\0"
+    "notprecedes\0"
+    "notsubset\0"
+    "notsucceeds\0"
+    "notsuperset\0"
+    "nowarmenian\0"
+    "nparen\0"
+    "nssquare\0"
+    "nsuperior\0"
+    "ntilde\0"
+    "nu\0"
+    "nuhiragana\0"
+    "nukatakana\0"
+    "nukatakanahalfwidth\0"
+    "nuktabengali\0"
+    "nuktadeva\0"
+    "nuktagujarati\0"
+    "nuktagurmukhi\0"
+    "numbersign\0"
+    "numbersignmonospace\0"
+    "numbersignsmall\0"
+    "numeralsigngreek\0"
+    "numeralsignlowergreek\0"
+    "numero\0"
+    "nun\0"
+    "nundagesh\0"
+    "nundageshhebrew\0"
+    "nunhebrew\0"
+    "nvsquare\0"
+    "nwsquare\0"
+    "nyabengali\0"
+    "nyadeva\0"
+    "nyagujarati\0"
+    "nyagurmukhi\0"
+    "o\0"
+    "oacute\0"
+    "oangthai\0"
+    "obarred\0"
+    "obarredcyrillic\0"
+    "obarreddieresiscyrillic\0"
+    "obengali\0"
+    "obopomofo\0"
+    "obreve\0"
+    "ocandradeva\0"
+    "ocandragujarati\0"
+    "ocandravowelsigndeva\0"
+    "ocandravowelsigngujarati\0"
+    "ocaron\0"
+    "ocircle\0"
+    "ocircumflex\0"
+    "ocircumflexacute\0"
+    "ocircumflexdotbelow\0"
+    "ocircumflexgrave\0"
+    "ocircumflexhookabove\0"
+    "ocircumflextilde\0"
+    "ocyrillic\0"
+    "odblacute\0"
+    "odblgrave\0"
+    "odeva\0"
+    "odieresis\0"
+    "odieresiscyrillic\0"
+    "odotbelow\0"
+    "oe\0"
+    "oekorean\0"
+    "ogonek\0"
+    "ogonekcmb\0"
+    "ograve\0"
+    "ogujarati\0"
+    "oharmenian\0"
+    "ohiragana\0"
+    "ohookabove\0"
+    "ohorn\0"
+    "ohornacute\0"
+    "ohorndotbelow\0"
+    "ohorngrave\0"
+    "ohornhookabove\0"
+    "ohorntilde\0"
+    "ohungarumlaut\0"
+    "oi\0"
+    "oinvertedbreve\0"
+    "okatakana\0"
+    "okatakanahalfwidth\0"
+    "okorean\0"
+    "olehebrew\0"
+    "omacron\0"
+    "omacronacute\0"
+    "omacrongrave\0"
+    "omdeva\0"
+    "omega\0"
+    "omega1\0"
+    "omegacyrillic\0"
+    "omegalatinclosed\0"
+    "omegaroundcyrillic\0"
+    "omegatitlocyrillic\0"
+    "omegatonos\0"
+    "omgujarati\0"
+    "omicron\0"
+    "omicrontonos\0"
+    "omonospace\0"
+    "one\0"
+    "onearabic\0"
+    "onebengali\0"
+    "onecircle\0"
+    "onecircleinversesansserif\0"
+    "onedeva\0"
+    "onedotenleader\0"
+    "oneeighth\0"
+    "onefitted\0"
+    "onegujarati\0"
+    "onegurmukhi\0"
+    "onehackarabic\0"
+    "onehalf\0"
+    "onehangzhou\0"
+    "oneideographicparen\0"
+    "oneinferior\0"
+    "onemonospace\0"
+    "onenumeratorbengali\0"
+    "oneoldstyle\0"
+    "oneparen\0"
+    "oneperiod\0"
+    "onepersian\0"
+    "onequarter\0"
+    "oneroman\0"
+    "onesuperior\0"
+    "onethai\0"
+    "onethird\0"
+    "oogonek\0"
+    "oogonekmacron\0"
+    "oogurmukhi\0"
+    "oomatragurmukhi\0"
+    "oopen\0"
+    "oparen\0"
+    "openbullet\0"
+    "option\0"
+    "ordfeminine\0"
+    "ordmasculine\0"
+    "orthogonal\0"
+    "oshortdeva\0"
+    "oshortvowelsigndeva\0"
+    "oslash\0"
+    "oslashacute\0"
+    "osmallhiragana\0"
+    "osmallkatakana\0"
+    "osmallkatakanahalfwidth\0"
+    "ostrokeacute\0"
+    "osuperior\0"
+    "otcyrillic\0"
+    "otilde\0"
+    "otildeacute\0"
+    "otildedieresis\0"
+    "oubopomofo\0"
+    "overline\0"
+    "overlinecenterline\0"
+    "overlinecmb\0"
+    "overlinedashed\0"
+    "overlinedblwavy\0"
+    "overlinewavy\0"
+    "overscore\0"
+    "ovowelsignbengali\0"
+    "ovowelsigndeva\0"
+    "ovowelsigngujarati\0"
+    "p\0"
+    "paampssquare\0"
+    "paasentosquare\0"
+    "pabengali\0"
+    "pacute\0"
+    "padeva\0"
+    "pagedown\0"
+    "pageup\0"
+    "pagujarati\0"
+    "pagurmukhi\0"
+    "pahiragana\0"
+    "paiyannoithai\0"
+    "pakatakana\0"
+    "palatalizationcyrilliccmb\0"
+    "palochkacyrillic\0"
+    "pansioskorean\0"
+    "paragraph\0"
+    "parallel\0"
+    "parenleft\0"
+    "parenleftaltonearabic\0"
+    "parenleftbt\0"
+    "parenleftex\0"
+    "parenleftinferior\0"
+    "parenleftmonospace\0"
+    "parenleftsmall\0"
+    "parenleftsuperior\0"
+    "parenlefttp\0"
+    "parenleftvertical\0"
+    "parenright\0"
+    "parenrightaltonearabic\0"
+    "parenrightbt\0"
+    "parenrightex\0"
+    "parenrightinferior\0"
+    "parenrightmonospace\0"
+    "parenrightsmall\0"
+    "parenrightsuperior\0"
+    "parenrighttp\0"
+    "parenrightvertical\0"
+    "partialdiff\0"
+    "paseqhebrew\0"
+    "pashtahebrew\0"
+    "pasquare\0"
+    "patah\0"
+    "patah11\0"
+    "patah1d\0"
+    "patah2a\0"
+    "patahhebrew\0"
+    "patahnarrowhebrew\0"
+    "patahquarterhebrew\0"
+    "patahwidehebrew\0"
+    "pazerhebrew\0"
+    "pbopomofo\0"
+    "pcircle\0"
+    "pdotaccent\0"
+    "pe\0"
+    "pecyrillic\0"
+    "pedagesh\0"
+    "pedageshhebrew\0"
+    "peezisquare\0"
+    "pefinaldageshhebrew\0"
+    "peharabic\0"
+    "peharmenian\0"
+    "pehebrew\0"
+    "pehfinalarabic\0"
+    "pehinitialarabic\0"
+    "pehiragana\0"
+    "pehmedialarabic\0"
+    "pekatakana\0"
+    "pemiddlehookcyrillic\0"
+    "perafehebrew\0"
+    "percent\0"
+    "percentarabic\0"
+    "percentmonospace\0"
+    "percentsmall\0"
+    "period\0"
+    "periodarmenian\0"
+    "periodcentered\0"
+    "periodhalfwidth\0"
+    "periodinferior\0"
+    "periodmonospace\0"
+    "periodsmall\0"
+    "periodsuperior\0"
+    "perispomenigreekcmb\0"
+    "perpendicular\0"
+    "perthousand\0"
+    "peseta\0"
+    "pfsquare\0"
+    "phabengali\0"
+    "phadeva\0"
+    "phagujarati\0"
+    "phagurmukhi\0"
+    "phi\0"
+    "phi1\0"
+    "phieuphacirclekorean\0"
+    "phieuphaparenkorean\0"
+    "phieuphcirclekorean\0"
+    "phieuphkorean\0"
+    "phieuphparenkorean\0"
+    "philatin\0"
+    "phinthuthai\0"
+    "phisymbolgreek\0"
+    "phook\0"
+    "phophanthai\0"
+    "phophungthai\0"
+    "phosamphaothai\0"
+    "pi\0"
+    "pieupacirclekorean\0"
+    "pieupaparenkorean\0"
+    "pieupcieuckorean\0"
+    "pieupcirclekorean\0"
+    "pieupkiyeokkorean\0"
+    "pieupkorean\0"
+    "pieupparenkorean\0"
+    "pieupsioskiyeokkorean\0"
+    "pieupsioskorean\0"
+    "pieupsiostikeutkorean\0"
+    "pieupthieuthkorean\0"
+    "pieuptikeutkorean\0"
+    "pihiragana\0"
+    "pikatakana\0"
+    "pisymbolgreek\0"
+    "piwrarmenian\0"
+    "plus\0"
+    "plusbelowcmb\0"
+    "pluscircle\0"
+    "plusminus\0"
+    "plusmod\0"
+    "plusmonospace\0"
+    "plussmall\0"
+    "plussuperior\0"
+    "pmonospace\0"
+    "pmsquare\0"
+    "pohiragana\0"
+    "pointingindexdownwhite\0"
+    "pointingindexleftwhite\0"
+    "pointingindexrightwhite\0"
+    "pointingindexupwhite\0"
+    "pokatakana\0"
+    "poplathai\0"
+    "postalmark\0"
+    "postalmarkface\0"
+    "pparen\0"
+    "precedes\0"
+    "prescription\0"
+    "primemod\0"
+    "primereversed\0"
+    "product\0"
+    "projective\0"
+    "prolongedkana\0"
+    "propellor\0"
+    "propersubset\0"
+    "propersuperset\0"
+    "proportion\0"
+    "proportional\0"
+    "psi\0"
+    "psicyrillic\0"
+    "psilipneumatacyrilliccmb\0"
+    "pssquare\0"
+    "puhiragana\0"
+    "pukatakana\0"
+    "pvsquare\0"
+    "pwsquare\0"
+    "q\0"
+    "qadeva\0"
+    "qadmahebrew\0"
+    "qafarabic\0"
+    "qaffinalarabic\0"
+    "qafinitialarabic\0"
+    "qafmedialarabic\0"
+    "qamats\0"
+    "qamats10\0"
+    "qamats1a\0"
+    "qamats1c\0"
+    "qamats27\0"
+    "qamats29\0"
+    "qamats33\0"
+    "qamatsde\0"
+    "qamatshebrew\0"
+    "qamatsnarrowhebrew\0"
+    "qamatsqatanhebrew\0"
+    "qamatsqatannarrowhebrew\0"
+    "qamatsqatanquarterhebrew\0"
+    "qamatsqatanwidehebrew\0"
+    "qamatsquarterhebrew\0"
+    "qamatswidehebrew\0"
+    "qarneyparahebrew\0"
+    "qbopomofo\0"
+    "qcircle\0"
+    "qhook\0"
+    "qmonospace\0"
+    "qof\0"
+    "qofdagesh\0"
+    "qofdageshhebrew\0"
+    "qofhatafpatah\0"
+    "qofhatafpatahhebrew\0"
+    "qofhatafsegol\0"
+    "qofhatafsegolhebrew\0"
+    "qofhebrew\0"
+    "qofhiriq\0"
+    "qofhiriqhebrew\0"
+    "qofholam\0"
+    "qofholamhebrew\0"
+    "qofpatah\0"
+    "qofpatahhebrew\0"
+    "qofqamats\0"
+    "qofqamatshebrew\0"
+    "qofqubuts\0"
+    "qofqubutshebrew\0"
+    "qofsegol\0"
+    "qofsegolhebrew\0"
+    "qofsheva\0"
+    "qofshevahebrew\0"
+    "qoftsere\0"
+    "qoftserehebrew\0"
+    "qparen\0"
+    "quarternote\0"
+    "qubuts\0"
+    "qubuts18\0"
+    "qubuts25\0"
+    "qubuts31\0"
+    "qubutshebrew\0"
+    "qubutsnarrowhebrew\0"
+    "qubutsquarterhebrew\0"
+    "qubutswidehebrew\0"
+    "question\0"
+    "questionarabic\0"
+    "questionarmenian\0"
+    "questiondown\0"
+    "questiondownsmall\0"
+    "questiongreek\0"
+    "questionmonospace\0"
+    "questionsmall\0"
+    "quotedbl\0"
+    "quotedblbase\0"
+    "quotedblleft\0"
+    "quotedblmonospace\0"
+    "quotedblprime\0"
+    "quotedblprimereversed\0"
+    "quotedblright\0"
+    "quoteleft\0"
+    "quoteleftreversed\0"
+    "quotereversed\0"
+    "quoteright\0"
+    "quoterightn\0"
+    "quotesinglbase\0"
+    "quotesingle\0"
+    "quotesinglemonospace\0"
+    "r\0"
+    "raarmenian\0"
+    "rabengali\0"
+    "racute\0"
+    "radeva\0"
+    "radical\0"
+    "radicalex\0"
+    "radoverssquare\0"
+    "radoverssquaredsquare\0"
+    "radsquare\0"
+    "rafe\0"
+    "rafehebrew\0"
+    "ragujarati\0"
+    "ragurmukhi\0"
+    "rahiragana\0"
+    "rakatakana\0"
+    "rakatakanahalfwidth\0"
+    "ralowerdiagonalbengali\0"
+    "ramiddlediagonalbengali\0"
+    "ramshorn\0"
+    "ratio\0"
+    "rbopomofo\0"
+    "rcaron\0"
+    "rcedilla\0"
+    "rcircle\0"
+    "rcommaaccent\0"
+    "rdblgrave\0"
+    "rdotaccent\0"
+    "rdotbelow\0"
+    "rdotbelowmacron\0"
+    "referencemark\0"
+    "reflexsubset\0"
+    "reflexsuperset\0"
+    "registered\0"
+    "registersans\0"
+    "registerserif\0"
+    "reharabic\0"
+    "reharmenian\0"
+    "rehfinalarabic\0"
+    "rehiragana\0"
+    "rehyehaleflamarabic\0"
+    "rekatakana\0"
+    "rekatakanahalfwidth\0"
+    "resh\0"
+    "reshdageshhebrew\0"
+    "reshhatafpatah\0"
+    "reshhatafpatahhebrew\0"
+    "reshhatafsegol\0"
+    "reshhatafsegolhebrew\0"
+    "reshhebrew\0"
+    "reshhiriq\0"
+    "reshhiriqhebrew\0"
+    "reshholam\0"
+    "reshholamhebrew\0"
+    "reshpatah\0"
+    "reshpatahhebrew\0"
+    "reshqamats\0"
+    "reshqamatshebrew\0"
+    "reshqubuts\0"
+    "reshqubutshebrew\0"
+    "reshsegol\0"
+    "reshsegolhebrew\0"
+    "reshsheva\0"
+    "reshshevahebrew\0"
+    "reshtsere\0"
+    "reshtserehebrew\0"
+    "reversedtilde\0"
+    "reviahebrew\0"
+    "reviamugrashhebrew\0"
+    "revlogicalnot\0"
+    "rfishhook\0"
+    "rfishhookreversed\0"
+    "rhabengali\0"
+    "rhadeva\0"
+    "rho\0"
+    "rhook\0"
+    "rhookturned\0"
+    "rhookturnedsuperior\0"
+    "rhosymbolgreek\0"
+    "rhotichookmod\0"
+    "rieulacirclekorean\0"
+    "rieulaparenkorean\0"
+    "rieulcirclekorean\0"
+    "rieulhieuhkorean\0"
+    "rieulkiyeokkorean\0"
+    "rieulkiyeoksioskorean\0"
+    "rieulkorean\0"
+    "rieulmieumkorean\0"
+    "rieulpansioskorean\0"
+    "rieulparenkorean\0"
+    "rieulphieuphkorean\0"
+    "rieulpieupkorean\0"
+    "rieulpieupsioskorean\0"
+    "rieulsioskorean\0"
+    "rieulthieuthkorean\0"
+    "rieultikeutkorean\0"
+    "rieulyeorinhieuhkorean\0"
+    "rightangle\0"
+    "righttackbelowcmb\0"
+    "righttriangle\0"
+    "rihiragana\0"
+    "rikatakana\0"
+    "rikatakanahalfwidth\0"
+    "ring\0"
+    "ringbelowcmb\0"
+    "ringcmb\0"
+    "ringhalfleft\0"
+    "ringhalfleftarmenian\0"
+    "ringhalfleftbelowcmb\0"
+    "ringhalfleftcentered\0"
+    "ringhalfright\0"
+    "ringhalfrightbelowcmb\0"
+    "ringhalfrightcentered\0"
+    "rinvertedbreve\0"
+    "rittorusquare\0"
+    "rlinebelow\0"
+    "rlongleg\0"
+    "rlonglegturned\0"
+    "rmonospace\0"
+    "rohiragana\0"
+    "rokatakana\0"
+    "rokatakanahalfwidth\0"
+    "roruathai\0"
+    "rparen\0"
+    "rrabengali\0"
+    "rradeva\0"
+    "rragurmukhi\0"
+    "rreharabic\0"
+    "rrehfinalarabic\0"
+    "rrvocalicbengali\0"
+    "rrvocalicdeva\0"
+    "rrvocalicgujarati\0"
+    "rrvocalicvowelsignbengali\0"
+    "rrvocalicvowelsigndeva\0"
+    "rrvocalicvowelsigngujarati\0"
+    "rsuperior\0"
+    "rtblock\0"
+    "rturned\0"
+    "rturnedsuperior\0"
+    "ruhiragana\0"
+    "rukatakana\0"
+    "rukatakanahalfwidth\0"
+    "rupeemarkbengali\0"
+    "rupeesignbengali\0"
+    "rupiah\0"
+    "ruthai\0"
+    "rvocalicbengali\0"
+    "rvocalicdeva\0"
+    "rvocalicgujarati\0"
+    "rvocalicvowelsignbengali\0"
+    "rvocalicvowelsigndeva\0"
+    "rvocalicvowelsigngujarati\0"
+    "s\0"
+    "sabengali\0"
+    "sacute\0"
+    "sacutedotaccent\0"
+    "sadarabic\0"
+    "sadeva\0"
+    "sadfinalarabic\0"
+    "sadinitialarabic\0"
+    "sadmedialarabic\0"
+    "sagujarati\0"
+    "sagurmukhi\0"
+    "sahiragana\0"
+    "sakatakana\0"
+    "sakatakanahalfwidth\0"
+    "sallallahoualayhewasallamarabic\0"
+    "samekh\0"
+    "samekhdagesh\0"
+    "samekhdageshhebrew\0"
+    "samekhhebrew\0"
+    "saraaathai\0"
+    "saraaethai\0"
+    "saraaimaimalaithai\0"
+    "saraaimaimuanthai\0"
+    "saraamthai\0"
+    "saraathai\0"
+    "saraethai\0"
+    "saraiileftthai\0"
+    "saraiithai\0"
+    "saraileftthai\0"
+    "saraithai\0"
+    "saraothai\0"
+    "saraueeleftthai\0"
+    "saraueethai\0"
+    "saraueleftthai\0"
+    "sarauethai\0"
+    "sarauthai\0"
+    "sarauuthai\0"
+    "sbopomofo\0"
+    "scaron\0"
+    "scarondotaccent\0"
+    "scedilla\0"
+    "schwa\0"
+    "schwacyrillic\0"
+    "schwadieresiscyrillic\0"
+    "schwahook\0"
+    "scircle\0"
+    "scircumflex\0"
+    "scommaaccent\0"
+    "sdotaccent\0"
+    "sdotbelow\0"
+    "sdotbelowdotaccent\0"
+    "seagullbelowcmb\0"
+    "second\0"
+    "secondtonechinese\0"
+    "section\0"
+    "seenarabic\0"
+    "seenfinalarabic\0"
+    "seeninitialarabic\0"
+    "seenmedialarabic\0"
+    "segol\0"
+    "segol13\0"
+    "segol1f\0"
+    "segol2c\0"
+    "segolhebrew\0"
+    "segolnarrowhebrew\0"
+    "segolquarterhebrew\0"
+    "segoltahebrew\0"
+    "segolwidehebrew\0"
+    "seharmenian\0"
+    "sehiragana\0"
+    "sekatakana\0"
+    "sekatakanahalfwidth\0"
+    "semicolon\0"
+    "semicolonarabic\0"
+    "semicolonmonospace\0"
+    "semicolonsmall\0"
+    "semivoicedmarkkana\0"
+    "semivoicedmarkkanahalfwidth\0"
+    "sentisquare\0"
+    "sentosquare\0"
+    "seven\0"
+    "sevenarabic\0"
+    "sevenbengali\0"
+    "sevencircle\0"
+    "sevencircleinversesansserif\0"
+    "sevendeva\0"
+    "seveneighths\0"
+    "sevengujarati\0"
+    "sevengurmukhi\0"
+    "sevenhackarabic\0"
+    "sevenhangzhou\0"
+    "sevenideographicparen\0"
+    "seveninferior\0"
+    "sevenmonospace\0"
+    "sevenoldstyle\0"
+    "sevenparen\0"
+    "sevenperiod\0"
+    "sevenpersian\0"
+    "sevenroman\0"
+    "sevensuperior\0"
+    "seventeencircle\0"
+    "seventeenparen\0"
+    "seventeenperiod\0"
+    "seventhai\0"
+    "sfthyphen\0"
+    "shaarmenian\0"
+    "shabengali\0"
+    "shacyrillic\0"
+    "shaddaarabic\0"
+    "shaddadammaarabic\0"
+    "shaddadammatanarabic\0"
+    "shaddafathaarabic\0"
+    "shaddafathatanarabic\0"
+    "shaddakasraarabic\0"
+    "shaddakasratanarabic\0"
+    "shade\0"
+    "shadedark\0"
+    "shadelight\0"
+    "shademedium\0"
+    "shadeva\0"
+    "shagujarati\0"
+    "shagurmukhi\0"
+    "shalshelethebrew\0"
+    "shbopomofo\0"
+    "shchacyrillic\0"
+    "sheenarabic\0"
+    "sheenfinalarabic\0"
+    "sheeninitialarabic\0"
+    "sheenmedialarabic\0"
+    "sheicoptic\0"
+    "sheqel\0"
+    "sheqelhebrew\0"
+    "sheva\0"
+    "sheva115\0"
+    "sheva15\0"
+    "sheva22\0"
+    "sheva2e\0"
+    "shevahebrew\0"
+    "shevanarrowhebrew\0"
+    "shevaquarterhebrew\0"
+    "shevawidehebrew\0"
+    "shhacyrillic\0"
+    "shimacoptic\0"
+    "shin\0"
+    "shindagesh\0"
+    "shindageshhebrew\0"
+    "shindageshshindot\0"
+    "shindageshshindothebrew\0"
+    "shindageshsindot\0"
+    "shindageshsindothebrew\0"
+    "shindothebrew\0"
+    "shinhebrew\0"
+    "shinshindot\0"
+    "shinshindothebrew\0"
+    "shinsindot\0"
+    "shinsindothebrew\0"
+    "shook\0"
+    "sigma\0"
+    "sigma1\0"
+    "sigmafinal\0"
+    "sigmalunatesymbolgreek\0"
+    "sihiragana\0"
+    "sikatakana\0"
+    "sikatakanahalfwidth\0"
+    "siluqhebrew\0"
+    "siluqlefthebrew\0"
+    "similar\0"
+    "sindothebrew\0"
+    "siosacirclekorean\0"
+    "siosaparenkorean\0"
+    "sioscieuckorean\0"
+    "sioscirclekorean\0"
+    "sioskiyeokkorean\0"
+    "sioskorean\0"
+    "siosnieunkorean\0"
+    "siosparenkorean\0"
+    "siospieupkorean\0"
+    "siostikeutkorean\0"
+    "six\0"
+    "sixarabic\0"
+    "sixbengali\0"
+    "sixcircle\0"
+    "sixcircleinversesansserif\0"
+    "sixdeva\0"
+    "sixgujarati\0"
+    "sixgurmukhi\0"
+    "sixhackarabic\0"
+    "sixhangzhou\0"
+    "sixideographicparen\0"
+    "sixinferior\0"
+    "sixmonospace\0"
+    "sixoldstyle\0"
+    "sixparen\0"
+    "sixperiod\0"
+    "sixpersian\0"
+    "sixroman\0"
+    "sixsuperior\0"
+    "sixteencircle\0"
+    "sixteencurrencydenominatorbengali\0"
+    "sixteenparen\0"
+    "sixteenperiod\0"
+    "sixthai\0"
+    "slash\0"
+    "slashmonospace\0"
+    "slong\0"
+    "slongdotaccent\0"
+    "smileface\0"
+    "smonospace\0"
+    "sofpasuqhebrew\0"
+    "softhyphen\0"
+    "softsigncyrillic\0"
+    "sohiragana\0"
+    "sokatakana\0"
+    "sokatakanahalfwidth\0"
+    "soliduslongoverlaycmb\0"
+    "solidusshortoverlaycmb\0"
+    "sorusithai\0"
+    "sosalathai\0"
+    "sosothai\0"
+    "sosuathai\0"
+    "space\0"
+    "spacehackarabic\0"
+    "spade\0"
+    "spadesuitblack\0"
+    "spadesuitwhite\0"
+    "sparen\0"
+    "squarebelowcmb\0"
+    "squarecc\0"
+    "squarecm\0"
+    "squarediagonalcrosshatchfill\0"
+    "squarehorizontalfill\0"
+    "squarekg\0"
+    "squarekm\0"
+    "squarekmcapital\0"
+    "squareln\0"
+    "squarelog\0"
+    "squaremg\0"
+    "squaremil\0"
+    "squaremm\0"
+    "squaremsquared\0"
+    "squareorthogonalcrosshatchfill\0"
+    "squareupperlefttolowerrightfill\0"
+    "squareupperrighttolowerleftfill\0"
+    "squareverticalfill\0"
+    "squarewhitewithsmallblack\0"
+    "srsquare\0"
+    "ssabengali\0"
+    "ssadeva\0"
+    "ssagujarati\0"
+    "ssangcieuckorean\0"
+    "ssanghieuhkorean\0"
+    "ssangieungkorean\0"
+    "ssangkiyeokkorean\0"
+    "ssangnieunkorean\0"
+    "ssangpieupkorean\0"
+    "ssangsioskorean\0"
+    "ssangtikeutkorean\0"
+    "ssuperior\0"
+    "sterling\0"
+    "sterlingmonospace\0"
+    "strokelongoverlaycmb\0"
+    "strokeshortoverlaycmb\0"
+    "subset\0"
+    "subsetnotequal\0"
+    "subsetorequal\0"
+    "succeeds\0"
+    "suchthat\0"
+    "suhiragana\0"
+    "sukatakana\0"
+    "sukatakanahalfwidth\0"
+    "sukunarabic\0"
+    "summation\0"
+    "sun\0"
+    "superset\0"
+    "supersetnotequal\0"
+    "supersetorequal\0"
+    "svsquare\0"
+    "syouwaerasquare\0"
+    "t\0"
+    "tabengali\0"
+    "tackdown\0"
+    "tackleft\0"
+    "tadeva\0"
+    "tagujarati\0"
+    "tagurmukhi\0"
+    "taharabic\0"
+    "tahfinalarabic\0"
+    "tahinitialarabic\0"
+    "tahiragana\0"
+    "tahmedialarabic\0"
+    "taisyouerasquare\0"
+    "takatakana\0"
+    "takatakanahalfwidth\0"
+    "tatweelarabic\0"
+    "tau\0"
+    "tav\0"
+    "tavdages\0"
+    "tavdagesh\0"
+    "tavdageshhebrew\0"
+    "tavhebrew\0"
+    "tbar\0"
+    "tbopomofo\0"
+    "tcaron\0"
+    "tccurl\0"
+    "tcedilla\0"
+    "tcheharabic\0"
+    "tchehfinalarabic\0"
+    "tchehinitialarabic\0"
+    "tchehmedialarabic\0"
+    "tchehmeeminitialarabic\0"
+    "tcircle\0"
+    "tcircumflexbelow\0"
+    "tcommaaccent\0"
+    "tdieresis\0"
+    "tdotaccent\0"
+    "tdotbelow\0"
+    "tecyrillic\0"
+    "tedescendercyrillic\0"
+    "teharabic\0"
+    "tehfinalarabic\0"
+    "tehhahinitialarabic\0"
+    "tehhahisolatedarabic\0"
+    "tehinitialarabic\0"
+    "tehiragana\0"
+    "tehjeeminitialarabic\0"
+    "tehjeemisolatedarabic\0"
+    "tehmarbutaarabic\0"
+    "tehmarbutafinalarabic\0"
+    "tehmedialarabic\0"
+    "tehmeeminitialarabic\0"
+    "tehmeemisolatedarabic\0"
+    "tehnoonfinalarabic\0"
+    "tekatakana\0"
+    "tekatakanahalfwidth\0"
+    "telephone\0"
+    "telephoneblack\0"
+    "telishagedolahebrew\0"
+    "telishaqetanahebrew\0"
+    "tencircle\0"
+    "tenideographicparen\0"
+    "tenparen\0"
+    "tenperiod\0"
+    "tenroman\0"
+    "tesh\0"
+    "tet\0"
+    "tetdagesh\0"
+    "tetdageshhebrew\0"
+    "tethebrew\0"
+    "tetsecyrillic\0"
+    "tevirhebrew\0"
+    "tevirlefthebrew\0"
+    "thabengali\0"
+    "thadeva\0"
+    "thagujarati\0"
+    "thagurmukhi\0"
+    "thalarabic\0"
+    "thalfinalarabic\0"
+    "thanthakhatlowleftthai\0"
+    "thanthakhatlowrightthai\0"
+    "thanthakhatthai\0"
+    "thanthakhatupperleftthai\0"
+    "theharabic\0"
+    "thehfinalarabic\0"
+    "thehinitialarabic\0"
+    "thehmedialarabic\0"
+    "thereexists\0"
+    "therefore\0"
+    "theta\0"
+    "theta1\0"
+    "thetasymbolgreek\0"
+    "thieuthacirclekorean\0"
+    "thieuthaparenkorean\0"
+    "thieuthcirclekorean\0"
+    "thieuthkorean\0"
+    "thieuthparenkorean\0"
+    "thirteencircle\0"
+    "thirteenparen\0"
+    "thirteenperiod\0"
+    "thonangmonthothai\0"
+    "thook\0"
+    "thophuthaothai\0"
+    "thorn\0"
+    "thothahanthai\0"
+    "thothanthai\0"
+    "thothongthai\0"
+    "thothungthai\0"
+    "thousandcyrillic\0"
+    "thousandsseparatorarabic\0"
+    "thousandsseparatorpersian\0"
+    "three\0"
+    "threearabic\0"
+    "threebengali\0"
+    "threecircle\0"
+    "threecircleinversesansserif\0"
+    "threedeva\0"
+    "threeeighths\0"
+    "threegujarati\0"
+    "threegurmukhi\0"
+    "threehackarabic\0"
+    "threehangzhou\0"
+    "threeideographicparen\0"
+    "threeinferior\0"
+    "threemonospace\0"
+    "threenumeratorbengali\0"
+    "threeoldstyle\0"
+    "threeparen\0"
+    "threeperiod\0"
+    "threepersian\0"
+    "threequarters\0"
+    "threequartersemdash\0"
+    "threeroman\0"
+    "threesuperior\0"
+    "threethai\0"
+    "thzsquare\0"
+    "tihiragana\0"
+    "tikatakana\0"
+    "tikatakanahalfwidth\0"
+    "tikeutacirclekorean\0"
+    "tikeutaparenkorean\0"
+    "tikeutcirclekorean\0"
+    "tikeutkorean\0"
+    "tikeutparenkorean\0"
+    "tilde\0"
+    "tildebelowcmb\0"
+    "tildecmb\0"
+    "tildecomb\0"
+    "tildedoublecmb\0"
+    "tildeoperator\0"
+    "tildeoverlaycmb\0"
+    "tildeverticalcmb\0"
+    "timescircle\0"
+    "tipehahebrew\0"
+    "tipehalefthebrew\0"
+    "tippigurmukhi\0"
+    "titlocyrilliccmb\0"
+    "tiwnarmenian\0"
+    "tlinebelow\0"
+    "tmonospace\0"
+    "toarmenian\0"
+    "tohiragana\0"
+    "tokatakana\0"
+    "tokatakanahalfwidth\0"
+    "tonebarextrahighmod\0"
+    "tonebarextralowmod\0"
+    "tonebarhighmod\0"
+    "tonebarlowmod\0"
+    "tonebarmidmod\0"
+    "tonefive\0"
+    "tonesix\0"
+    "tonetwo\0"
+    "tonos\0"
+    "tonsquare\0"
+    "topatakthai\0"
+    "tortoiseshellbracketleft\0"
+    "tortoiseshellbracketleftsmall\0"
+    "tortoiseshellbracketleftvertical\0"
+    "tortoiseshellbracketright\0"
+    "tortoiseshellbracketrightsmall\0"
+    "tortoiseshellbracketrightvertical\0"
+    "totaothai\0"
+    "tpalatalhook\0"
+    "tparen\0"
+    "trademark\0"
+    "trademarksans\0"
+    "trademarkserif\0"
+    "tretroflexhook\0"
+    "triagdn\0"
+    "triaglf\0"
+    "triagrt\0"
+    "triagup\0"
+    "ts\0"
+    "tsadi\0"
+    "tsadidagesh\0"
+    "tsadidageshhebrew\0"
+    "tsadihebrew\0"
+    "tsecyrillic\0"
+    "tsere\0"
+    "tsere12\0"
+    "tsere1e\0"
+    "tsere2b\0"
+    "tserehebrew\0"
+    "tserenarrowhebrew\0"
+    "tserequarterhebrew\0"
+    "tserewidehebrew\0"
+    "tshecyrillic\0"
+    "tsuperior\0"
+    "ttabengali\0"
+    "ttadeva\0"
+    "ttagujarati\0"
+    "ttagurmukhi\0"
+    "tteharabic\0"
+    "ttehfinalarabic\0"
+    "ttehinitialarabic\0"
+    "ttehmedialarabic\0"
+    "tthabengali\0"
+    "tthadeva\0"
+    "tthagujarati\0"
+    "tthagurmukhi\0"
+    "tturned\0"
+    "tuhiragana\0"
+    "tukatakana\0"
+    "tukatakanahalfwidth\0"
+    "tusmallhiragana\0"
+    "tusmallkatakana\0"
+    "tusmallkatakanahalfwidth\0"
+    "twelvecircle\0"
+    "twelveparen\0"
+    "twelveperiod\0"
+    "twelveroman\0"
+    "twentycircle\0"
+    "twentyhangzhou\0"
+    "twentyparen\0"
+    "twentyperiod\0"
+    "two\0"
+    "twoarabic\0"
+    "twobengali\0"
+    "twocircle\0"
+    "twocircleinversesansserif\0"
+    "twodeva\0"
+    "twodotenleader\0"
+    "twodotleader\0"
+    "twodotleadervertical\0"
+    "twogujarati\0"
+    "twogurmukhi\0"
+    "twohackarabic\0"
+    "twohangzhou\0"
+    "twoideographicparen\0"
+    "twoinferior\0"
+    "twomonospace\0"
+    "twonumeratorbengali\0"
+    "twooldstyle\0"
+    "twoparen\0"
+    "twoperiod\0"
+    "twopersian\0"
+    "tworoman\0"
+    "twostroke\0"
+    "twosuperior\0"
+    "twothai\0"
+    "twothirds\0"
+    "u\0"
+    "uacute\0"
+    "ubar\0"
+    "ubengali\0"
+    "ubopomofo\0"
+    "ubreve\0"
+    "ucaron\0"
+    "ucircle\0"
+    "ucircumflex\0"
+    "ucircumflexbelow\0"
+    "ucyrillic\0"
+    "udattadeva\0"
+    "udblacute\0"
+    "udblgrave\0"
+    "udeva\0"
+    "udieresis\0"
+    "udieresisacute\0"
+    "udieresisbelow\0"
+    "udieresiscaron\0"
+    "udieresiscyrillic\0"
+    "udieresisgrave\0"
+    "udieresismacron\0"
+    "udotbelow\0"
+    "ugrave\0"
+    "ugujarati\0"
+    "ugurmukhi\0"
+    "uhiragana\0"
+    "uhookabove\0"
+    "uhorn\0"
+    "uhornacute\0"
+    "uhorndotbelow\0"
+    "uhorngrave\0"
+    "uhornhookabove\0"
+    "uhorntilde\0"
+    "uhungarumlaut\0"
+    "uhungarumlautcyrillic\0"
+    "uinvertedbreve\0"
+    "ukatakana\0"
+    "ukatakanahalfwidth\0"
+    "ukcyrillic\0"
+    "ukorean\0"
+    "umacron\0"
+    "umacroncyrillic\0"
+    "umacrondieresis\0"
+    "umatragurmukhi\0"
+    "umonospace\0"
+    "underscore\0"
+    "underscoredbl\0"
+    "underscoremonospace\0"
+    "underscorevertical\0"
+    "underscorewavy\0"
+    "union\0"
+    "universal\0"
+    "uogonek\0"
+    "uparen\0"
+    "upblock\0"
+    "upperdothebrew\0"
+    "upsilon\0"
+    "upsilondieresis\0"
+    "upsilondieresistonos\0"
+    "upsilonlatin\0"
+    "upsilontonos\0"
+    "uptackbelowcmb\0"
+    "uptackmod\0"
+    "uragurmukhi\0"
+    "uring\0"
+    "ushortcyrillic\0"
+    "usmallhiragana\0"
+    "usmallkatakana\0"
+    "usmallkatakanahalfwidth\0"
+    "ustraightcyrillic\0"
+    "ustraightstrokecyrillic\0"
+    "utilde\0"
+    "utildeacute\0"
+    "utildebelow\0"
+    "uubengali\0"
+    "uudeva\0"
+    "uugujarati\0"
+    "uugurmukhi\0"
+    "uumatragurmukhi\0"
+    "uuvowelsignbengali\0"
+    "uuvowelsigndeva\0"
+    "uuvowelsigngujarati\0"
+    "uvowelsignbengali\0"
+    "uvowelsigndeva\0"
+    "uvowelsigngujarati\0"
+    "v\0"
+    "vadeva\0"
+    "vagujarati\0"
+    "vagurmukhi\0"
+    "vakatakana\0"
+    "vav\0"
+    "vavdagesh\0"
+    "vavdagesh65\0"
+    "vavdageshhebrew\0"
+    "vavhebrew\0"
+    "vavholam\0"
+    "vavholamhebrew\0"
+    "vavvavhebrew\0"
+    "vavyodhebrew\0"
+    "vcircle\0"
+    "vdotbelow\0"
+    "vecyrillic\0"
+    "veharabic\0"
+    "vehfinalarabic\0"
+    "vehinitialarabic\0"
+    "vehmedialarabic\0"
+    "vekatakana\0"
+    "venus\0"
+    "verticalbar\0"
+    "verticallineabovecmb\0"
+    "verticallinebelowcmb\0"
+    "verticallinelowmod\0"
+    "verticallinemod\0"
+    "vewarmenian\0"
+    "vhook\0"
+    "vikatakana\0"
+    "viramabengali\0"
+    "viramadeva\0"
+    "viramagujarati\0"
+    "visargabengali\0"
+    "visargadeva\0"
+    "visargagujarati\0"
+    "vmonospace\0"
+    "voarmenian\0"
+    "voicediterationhiragana\0"
+    "voicediterationkatakana\0"
+    "voicedmarkkana\0"
+    "voicedmarkkanahalfwidth\0"
+    "vokatakana\0"
+    "vparen\0"
+    "vtilde\0"
+    "vturned\0"
+    "vuhiragana\0"
+    "vukatakana\0"
+    "w\0"
+    "wacute\0"
+    "waekorean\0"
+    "wahiragana\0"
+    "wakatakana\0"
+    "wakatakanahalfwidth\0"
+    "wakorean\0"
+    "wasmallhiragana\0"
+    "wasmallkatakana\0"
+    "wattosquare\0"
+    "wavedash\0"
+    "wavyunderscorevertical\0"
+    "wawarabic\0"
+    "wawfinalarabic\0"
+    "wawhamzaabovearabic\0"
+    "wawhamzaabovefinalarabic\0"
+    "wbsquare\0"
+    "wcircle\0"
+    "wcircumflex\0"
+    "wdieresis\0"
+    "wdotaccent\0"
+    "wdotbelow\0"
+    "wehiragana\0"
+    "weierstrass\0"
+    "wekatakana\0"
+    "wekorean\0"
+    "weokorean\0"
+    "wgrave\0"
+    "whitebullet\0"
+    "whitecircle\0"
+    "whitecircleinverse\0"
+    "whitecornerbracketleft\0"
+    "whitecornerbracketleftvertical\0"
+    "whitecornerbracketright\0"
+    "whitecornerbracketrightvertical\0"
+    "whitediamond\0"
+    "whitediamondcontainingblacksmalldiamond\0"
+    "whitedownpointingsmalltriangle\0"
+    "whitedownpointingtriangle\0"
+    "whiteleftpointingsmalltriangle\0"
+    "whiteleftpointingtriangle\0"
+    "whitelenticularbracketleft\0"
+    "whitelenticularbracketright\0"
+    "whiterightpointingsmalltriangle\0"
+    "whiterightpointingtriangle\0"
+    "whitesmallsquare\0"
+    "whitesmilingface\0"
+    "whitesquare\0"
+    "whitestar\0"
+    "whitetelephone\0"
+    "whitetortoiseshellbracketleft\0"
+    "whitetortoiseshellbracketright\0"
+    "whiteuppointingsmalltriangle\0"
+    "whiteuppointingtriangle\0"
+    "wihiragana\0"
+    "wikatakana\0"
+    "wikorean\0"
+    "wmonospace\0"
+    "wohiragana\0"
+    "wokatakana\0"
+    "wokatakanahalfwidth\0"
+    "won\0"
+    "wonmonospace\0"
+    "wowaenthai\0"
+    "wparen\0"
+    "wring\0"
+    "wsuperior\0"
+    "wturned\0"
+    "wynn\0"
+    "x\0"
+    "xabovecmb\0"
+    "xbopomofo\0"
+    "xcircle\0"
+    "xdieresis\0"
+    "xdotaccent\0"
+    "xeharmenian\0"
+    "xi\0"
+    "xmonospace\0"
+    "xparen\0"
+    "xsuperior\0"
+    "y\0"
+    "yaadosquare\0"
+    "yabengali\0"
+    "yacute\0"
+    "yadeva\0"
+    "yaekorean\0"
+    "yagujarati\0"
+    "yagurmukhi\0"
+    "yahiragana\0"
+    "yakatakana\0"
+    "yakatakanahalfwidth\0"
+    "yakorean\0"
+    "yamakkanthai\0"
+    "yasmallhiragana\0"
+    "yasmallkatakana\0"
+    "yasmallkatakanahalfwidth\0"
+    "yatcyrillic\0"
+    "ycircle\0"
+    "ycircumflex\0"
+    "ydieresis\0"
+    "ydotaccent\0"
+    "ydotbelow\0"
+    "yeharabic\0"
+    "yehbarreearabic\0"
+    "yehbarreefinalarabic\0"
+    "yehfinalarabic\0"
+    "yehhamzaabovearabic\0"
+    "yehhamzaabovefinalarabic\0"
+    "yehhamzaaboveinitialarabic\0"
+    "yehhamzaabovemedialarabic\0"
+    "yehinitialarabic\0"
+    "yehmedialarabic\0"
+    "yehmeeminitialarabic\0"
+    "yehmeemisolatedarabic\0"
+    "yehnoonfinalarabic\0"
+    "yehthreedotsbelowarabic\0"
+    "yekorean\0"
+    "yen\0"
+    "yenmonospace\0"
+    "yeokorean\0"
+    "yeorinhieuhkorean\0"
+    "yerahbenyomohebrew\0"
+    "yerahbenyomolefthebrew\0"
+    "yericyrillic\0"
+    "yerudieresiscyrillic\0"
+    "yesieungkorean\0"
+    "yesieungpansioskorean\0"
+    "yesieungsioskorean\0"
+    "yetivhebrew\0"
+    "ygrave\0"
+    "yhook\0"
+    "yhookabove\0"
+    "yiarmenian\0"
+    "yicyrillic\0"
+    "yikorean\0"
+    "yinyang\0"
+    "yiwnarmenian\0"
+    "ymonospace\0"
+    "yod\0"
+    "yoddagesh\0"
+    "yoddageshhebrew\0"
+    "yodhebrew\0"
+    "yodyodhebrew\0"
+    "yodyodpatahhebrew\0"
+    "yohiragana\0"
+    "yoikorean\0"
+    "yokatakana\0"
+    "yokatakanahalfwidth\0"
+    "yokorean\0"
+    "yosmallhiragana\0"
+    "yosmallkatakana\0"
+    "yosmallkatakanahalfwidth\0"
+    "yotgreek\0"
+    "yoyaekorean\0"
+    "yoyakorean\0"
+    "yoyakthai\0"
+    "yoyingthai\0"
+    "yparen\0"
+    "ypogegrammeni\0"
+    "ypogegrammenigreekcmb\0"
+    "yr\0"
+    "yring\0"
+    "ysuperior\0"
+    "ytilde\0"
+    "yturned\0"
+    "yuhiragana\0"
+    "yuikorean\0"
+    "yukatakana\0"
+    "yukatakanahalfwidth\0"
+    "yukorean\0"
+    "yusbigcyrillic\0"
+    "yusbigiotifiedcyrillic\0"
+    "yuslittlecyrillic\0"
+    "yuslittleiotifiedcyrillic\0"
+    "yusmallhiragana\0"
+    "yusmallkatakana\0"
+    "yusmallkatakanahalfwidth\0"
+    "yuyekorean\0"
+    "yuyeokorean\0"
+    "yyabengali\0"
+    "yyadeva\0"
+    "z\0"
+    "zaarmenian\0"
+    "zacute\0"
+    "zadeva\0"
+    "zagurmukhi\0"
+    "zaharabic\0"
+    "zahfinalarabic\0"
+    "zahinitialarabic\0"
+    "zahiragana\0"
+    "zahmedialarabic\0"
+    "zainarabic\0"
+    "zainfinalarabic\0"
+    "zakatakana\0"
+    "zaqefgadolhebrew\0"
+    "zaqefqatanhebrew\0"
+    "zarqahebrew\0"
+    "zayin\0"
+    "zayindagesh\0"
+    "zayindageshhebrew\0"
+    "zayinhebrew\0"
+    "zbopomofo\0"
+    "zcaron\0"
+    "zcircle\0"
+    "zcircumflex\0"
+    "zcurl\0"
+    "zdot\0"
+    "zdotaccent\0"
+    "zdotbelow\0"
+    "zecyrillic\0"
+    "zedescendercyrillic\0"
+    "zedieresiscyrillic\0"
+    "zehiragana\0"
+    "zekatakana\0"
+    "zero\0"
+    "zeroarabic\0"
+    "zerobengali\0"
+    "zerodeva\0"
+    "zerogujarati\0"
+    "zerogurmukhi\0"
+    "zerohackarabic\0"
+    "zeroinferior\0"
+    "zeromonospace\0"
+    "zerooldstyle\0"
+    "zeropersian\0"
+    "zerosuperior\0"
+    "zerothai\0"
+    "zerowidthjoiner\0"
+    "zerowidthnonjoiner\0"
+    "zerowidthspace\0"
+    "zeta\0"
+    "zhbopomofo\0"
+    "zhearmenian\0"
+    "zhebrevecyrillic\0"
+    "zhecyrillic\0"
+    "zhedescendercyrillic\0"
+    "zhedieresiscyrillic\0"
+    "zihiragana\0"
+    "zikatakana\0"
+    "zinorhebrew\0"
+    "zlinebelow\0"
+    "zmonospace\0"
+    "zohiragana\0"
+    "zokatakana\0"
+    "zparen\0"
+    "zretroflexhook\0"
+    "zstroke\0"
+    "zuhiragana\0"
+    "zukatakana\0"
+    "a1\0"
+    "a10\0"
+    "a100\0"
+    "a101\0"
+    "a102\0"
+    "a103\0"
+    "a104\0"
+    "a105\0"
+    "a106\0"
+    "a107\0"
+    "a108\0"
+    "a109\0"
+    "a11\0"
+    "a110\0"
+    "a111\0"
+    "a112\0"
+    "a117\0"
+    "a118\0"
+    "a119\0"
+    "a12\0"
+    "a120\0"
+    "a121\0"
+    "a122\0"
+    "a123\0"
+    "a124\0"
+    "a125\0"
+    "a126\0"
+    "a127\0"
+    "a128\0"
+    "a129\0"
+    "a13\0"
+    "a130\0"
+    "a131\0"
+    "a132\0"
+    "a133\0"
+    "a134\0"
+    "a135\0"
+    "a136\0"
+    "a137\0"
+    "a138\0"
+    "a139\0"
+    "a14\0"
+    "a140\0"
+    "a141\0"
+    "a142\0"
+    "a143\0"
+    "a144\0"
+    "a145\0"
+    "a146\0"
+    "a147\0"
+    "a148\0"
+    "a149\0"
+    "a15\0"
+    "a150\0"
+    "a151\0"
+    "a152\0"
+    "a153\0"
+    "a154\0"
+    "a155\0"
+    "a156\0"
+    "a157\0"
+    "a158\0"
+    "a159\0"
+    "a16\0"
+    "a160\0"
+    "a161\0"
+    "a162\0"
+    "a163\0"
+    "a164\0"
+    "a165\0"
+    "a166\0"
+    "a167\0"
+    "a168\0"
+    "a169\0"
+    "a17\0"
+    "a170\0"
+    "a171\0"
+    "a172\0"
+    "a173\0"
+    "a174\0"
+    "a175\0"
+    "a176\0"
+    "a177\0"
+    "a178\0"
+    "a179\0"
+    "a18\0"
+    "a180\0"
+    "a181\0"
+    "a182\0"
+    "a183\0"
+    "a184\0"
+    "a185\0"
+    "a186\0"
+    "a187\0"
+    "a188\0"
+    "a189\0"
+    "a19\0"
+    "a190\0"
+    "a191\0"
+    "a192\0"
+    "a193\0"
+    "a194\0"
+    "a195\0"
+    "a196\0"
+    "a197\0"
+    "a198\0"
+    "a199\0"
+    "a2\0"
+    "a20\0"
+    "a200\0"
+    "a201\0"
+    "a202\0"
+    "a203\0"
+    "a204\0"
+    "a205\0"
+    "a206\0"
+    "a21\0"
+    "a22\0"
+    "a23\0"
+    "a24\0"
+    "a25\0"
+    "a26\0"
+    "a27\0"
+    "a28\0"
+    "a29\0"
+    "a3\0"
+    "a30\0"
+    "a31\0"
+    "a32\0"
+    "a33\0"
+    "a34\0"
+    "a35\0"
+    "a36\0"
+    "a37\0"
+    "a38\0"
+    "a39\0"
+    "a4\0"
+    "a40\0"
+    "a41\0"
+    "a42\0"
+    "a43\0"
+    "a44\0"
+    "a45\0"
+    "a46\0"
+    "a47\0"
+    "a48\0"
+    "a49\0"
+    "a5\0"
+    "a50\0"
+    "a51\0"
+    "a52\0"
+    "a53\0"
+    "a54\0"
+    "a55\0"
+    "a56\0"
+    "a57\0"
+    "a58\0"
+    "a59\0"
+    "a6\0"
+    "a60\0"
+    "a61\0"
+    "a62\0"
+    "a63\0"
+    "a64\0"
+    "a65\0"
+    "a66\0"
+    "a67\0"
+    "a68\0"
+    "a69\0"
+    "a7\0"
+    "a70\0"
+    "a71\0"
+    "a72\0"
+    "a73\0"
+    "a74\0"
+    "a75\0"
+    "a76\0"
+    "a77\0"
+    "a78\0"
+    "a79\0"
+    "a8\0"
+    "a81\0"
+    "a82\0"
+    "a83\0"
+    "a84\0"
+    "a85\0"
+    "a86\0"
+    "a87\0"
+    "a88\0"
+    "a89\0"
+    "a9\0"
+    "a90\0"
+    "a91\0"
+    "a92\0"
+    "a93\0"
+    "a94\0"
+    "a95\0"
+    "a96\0"
+    "a97\0"
+    "a98\0"
+    "a99\0";
+
 const GlyphListEntry kGlyphList[4281] = {
-    {"A", 0x0041},
-    {"AE", 0x00C6},
-    {"AEacute", 0x01FC},
-    {"AEmacron", 0x01E2},
-    {"AEsmall", 0xF7E6},
-    {"Aacute", 0x00C1},
-    {"Aacutesmall", 0xF7E1},
-    {"Abreve", 0x0102},
-    {"Abreveacute", 0x1EAE},
-    {"Abrevecyrillic", 0x04D0},
-    {"Abrevedotbelow", 0x1EB6},
-    {"Abrevegrave", 0x1EB0},
-    {"Abrevehookabove", 0x1EB2},
-    {"Abrevetilde", 0x1EB4},
-    {"Acaron", 0x01CD},
-    {"Acircle", 0x24B6},
-    {"Acircumflex", 0x00C2},
-    {"Acircumflexacute", 0x1EA4},
-    {"Acircumflexdotbelow", 0x1EAC},
-    {"Acircumflexgrave", 0x1EA6},
-    {"Acircumflexhookabove", 0x1EA8},
-    {"Acircumflexsmall", 0xF7E2},
-    {"Acircumflextilde", 0x1EAA},
-    {"Acute", 0xF6C9},
-    {"Acutesmall", 0xF7B4},
-    {"Acyrillic", 0x0410},
-    {"Adblgrave", 0x0200},
-    {"Adieresis", 0x00C4},
-    {"Adieresiscyrillic", 0x04D2},
-    {"Adieresismacron", 0x01DE},
-    {"Adieresissmall", 0xF7E4},
-    {"Adotbelow", 0x1EA0},
-    {"Adotmacron", 0x01E0},
-    {"Agrave", 0x00C0},
-    {"Agravesmall", 0xF7E0},
-    {"Ahookabove", 0x1EA2},
-    {"Aiecyrillic", 0x04D4},
-    {"Ainvertedbreve", 0x0202},
-    {"Alpha", 0x0391},
-    {"Alphatonos", 0x0386},
-    {"Amacron", 0x0100},
-    {"Amonospace", 0xFF21},
-    {"Aogonek", 0x0104},
-    {"Aring", 0x00C5},
-    {"Aringacute", 0x01FA},
-    {"Aringbelow", 0x1E00},
-    {"Aringsmall", 0xF7E5},
-    {"Asmall", 0xF761},
-    {"Atilde", 0x00C3},
-    {"Atildesmall", 0xF7E3},
-    {"Aybarmenian", 0x0531},
-    {"B", 0x0042},
-    {"Bcircle", 0x24B7},
-    {"Bdotaccent", 0x1E02},
-    {"Bdotbelow", 0x1E04},
-    {"Becyrillic", 0x0411},
-    {"Benarmenian", 0x0532},
-    {"Beta", 0x0392},
-    {"Bhook", 0x0181},
-    {"Blinebelow", 0x1E06},
-    {"Bmonospace", 0xFF22},
-    {"Brevesmall", 0xF6F4},
-    {"Bsmall", 0xF762},
-    {"Btopbar", 0x0182},
-    {"C", 0x0043},
-    {"Caarmenian", 0x053E},
-    {"Cacute", 0x0106},
-    {"Caron", 0xF6CA},
-    {"Caronsmall", 0xF6F5},
-    {"Ccaron", 0x010C},
-    {"Ccedilla", 0x00C7},
-    {"Ccedillaacute", 0x1E08},
-    {"Ccedillasmall", 0xF7E7},
-    {"Ccircle", 0x24B8},
-    {"Ccircumflex", 0x0108},
-    {"Cdot", 0x010A},
-    {"Cdotaccent", 0x010A},
-    {"Cedillasmall", 0xF7B8},
-    {"Chaarmenian", 0x0549},
-    {"Cheabkhasiancyrillic", 0x04BC},
-    {"Checyrillic", 0x0427},
-    {"Chedescenderabkhasiancyrillic", 0x04BE},
-    {"Chedescendercyrillic", 0x04B6},
-    {"Chedieresiscyrillic", 0x04F4},
-    {"Cheharmenian", 0x0543},
-    {"Chekhakassiancyrillic", 0x04CB},
-    {"Cheverticalstrokecyrillic", 0x04B8},
-    {"Chi", 0x03A7},
-    {"Chook", 0x0187},
-    {"Circumflexsmall", 0xF6F6},
-    {"Cmonospace", 0xFF23},
-    {"Coarmenian", 0x0551},
-    {"Csmall", 0xF763},
-    {"D", 0x0044},
-    {"DZ", 0x01F1},
-    {"DZcaron", 0x01C4},
-    {"Daarmenian", 0x0534},
-    {"Dafrican", 0x0189},
-    {"Dcaron", 0x010E},
-    {"Dcedilla", 0x1E10},
-    {"Dcircle", 0x24B9},
-    {"Dcircumflexbelow", 0x1E12},
-    {"Dcroat", 0x0110},
-    {"Ddotaccent", 0x1E0A},
-    {"Ddotbelow", 0x1E0C},
-    {"Decyrillic", 0x0414},
-    {"Deicoptic", 0x03EE},
-    {"Delta", 0x2206},
-    {"Deltagreek", 0x0394},
-    {"Dhook", 0x018A},
-    {"Dieresis", 0xF6CB},
-    {"DieresisAcute", 0xF6CC},
-    {"DieresisGrave", 0xF6CD},
-    {"Dieresissmall", 0xF7A8},
-    {"Digammagreek", 0x03DC},
-    {"Djecyrillic", 0x0402},
-    {"Dlinebelow", 0x1E0E},
-    {"Dmonospace", 0xFF24},
-    {"Dotaccentsmall", 0xF6F7},
-    {"Dslash", 0x0110},
-    {"Dsmall", 0xF764},
-    {"Dtopbar", 0x018B},
-    {"Dz", 0x01F2},
-    {"Dzcaron", 0x01C5},
-    {"Dzeabkhasiancyrillic", 0x04E0},
-    {"Dzecyrillic", 0x0405},
-    {"Dzhecyrillic", 0x040F},
-    {"E", 0x0045},
-    {"Eacute", 0x00C9},
-    {"Eacutesmall", 0xF7E9},
-    {"Ebreve", 0x0114},
-    {"Ecaron", 0x011A},
-    {"Ecedillabreve", 0x1E1C},
-    {"Echarmenian", 0x0535},
-    {"Ecircle", 0x24BA},
-    {"Ecircumflex", 0x00CA},
-    {"Ecircumflexacute", 0x1EBE},
-    {"Ecircumflexbelow", 0x1E18},
-    {"Ecircumflexdotbelow", 0x1EC6},
-    {"Ecircumflexgrave", 0x1EC0},
-    {"Ecircumflexhookabove", 0x1EC2},
-    {"Ecircumflexsmall", 0xF7EA},
-    {"Ecircumflextilde", 0x1EC4},
-    {"Ecyrillic", 0x0404},
-    {"Edblgrave", 0x0204},
-    {"Edieresis", 0x00CB},
-    {"Edieresissmall", 0xF7EB},
-    {"Edot", 0x0116},
-    {"Edotaccent", 0x0116},
-    {"Edotbelow", 0x1EB8},
-    {"Efcyrillic", 0x0424},
-    {"Egrave", 0x00C8},
-    {"Egravesmall", 0xF7E8},
-    {"Eharmenian", 0x0537},
-    {"Ehookabove", 0x1EBA},
-    {"Eightroman", 0x2167},
-    {"Einvertedbreve", 0x0206},
-    {"Eiotifiedcyrillic", 0x0464},
-    {"Elcyrillic", 0x041B},
-    {"Elevenroman", 0x216A},
-    {"Emacron", 0x0112},
-    {"Emacronacute", 0x1E16},
-    {"Emacrongrave", 0x1E14},
-    {"Emcyrillic", 0x041C},
-    {"Emonospace", 0xFF25},
-    {"Encyrillic", 0x041D},
-    {"Endescendercyrillic", 0x04A2},
-    {"Eng", 0x014A},
-    {"Enghecyrillic", 0x04A4},
-    {"Enhookcyrillic", 0x04C7},
-    {"Eogonek", 0x0118},
-    {"Eopen", 0x0190},
-    {"Epsilon", 0x0395},
-    {"Epsilontonos", 0x0388},
-    {"Ercyrillic", 0x0420},
-    {"Ereversed", 0x018E},
-    {"Ereversedcyrillic", 0x042D},
-    {"Escyrillic", 0x0421},
-    {"Esdescendercyrillic", 0x04AA},
-    {"Esh", 0x01A9},
-    {"Esmall", 0xF765},
-    {"Eta", 0x0397},
-    {"Etarmenian", 0x0538},
-    {"Etatonos", 0x0389},
-    {"Eth", 0x00D0},
-    {"Ethsmall", 0xF7F0},
-    {"Etilde", 0x1EBC},
-    {"Etildebelow", 0x1E1A},
-    {"Euro", 0x20AC},
-    {"Ezh", 0x01B7},
-    {"Ezhcaron", 0x01EE},
-    {"Ezhreversed", 0x01B8},
-    {"F", 0x0046},
-    {"Fcircle", 0x24BB},
-    {"Fdotaccent", 0x1E1E},
-    {"Feharmenian", 0x0556},
-    {"Feicoptic", 0x03E4},
-    {"Fhook", 0x0191},
-    {"Fitacyrillic", 0x0472},
-    {"Fiveroman", 0x2164},
-    {"Fmonospace", 0xFF26},
-    {"Fourroman", 0x2163},
-    {"Fsmall", 0xF766},
-    {"G", 0x0047},
-    {"GBsquare", 0x3387},
-    {"Gacute", 0x01F4},
-    {"Gamma", 0x0393},
-    {"Gammaafrican", 0x0194},
-    {"Gangiacoptic", 0x03EA},
-    {"Gbreve", 0x011E},
-    {"Gcaron", 0x01E6},
-    {"Gcedilla", 0x0122},
-    {"Gcircle", 0x24BC},
-    {"Gcircumflex", 0x011C},
-    {"Gcommaaccent", 0x0122},
-    {"Gdot", 0x0120},
-    {"Gdotaccent", 0x0120},
-    {"Gecyrillic", 0x0413},
-    {"Ghadarmenian", 0x0542},
-    {"Ghemiddlehookcyrillic", 0x0494},
-    {"Ghestrokecyrillic", 0x0492},
-    {"Gheupturncyrillic", 0x0490},
-    {"Ghook", 0x0193},
-    {"Gimarmenian", 0x0533},
-    {"Gjecyrillic", 0x0403},
-    {"Gmacron", 0x1E20},
-    {"Gmonospace", 0xFF27},
-    {"Grave", 0xF6CE},
-    {"Gravesmall", 0xF760},
-    {"Gsmall", 0xF767},
-    {"Gsmallhook", 0x029B},
-    {"Gstroke", 0x01E4},
-    {"H", 0x0048},
-    {"H18533", 0x25CF},
-    {"H18543", 0x25AA},
-    {"H18551", 0x25AB},
-    {"H22073", 0x25A1},
-    {"HPsquare", 0x33CB},
-    {"Haabkhasiancyrillic", 0x04A8},
-    {"Hadescendercyrillic", 0x04B2},
-    {"Hardsigncyrillic", 0x042A},
-    {"Hbar", 0x0126},
-    {"Hbrevebelow", 0x1E2A},
-    {"Hcedilla", 0x1E28},
-    {"Hcircle", 0x24BD},
-    {"Hcircumflex", 0x0124},
-    {"Hdieresis", 0x1E26},
-    {"Hdotaccent", 0x1E22},
-    {"Hdotbelow", 0x1E24},
-    {"Hmonospace", 0xFF28},
-    {"Hoarmenian", 0x0540},
-    {"Horicoptic", 0x03E8},
-    {"Hsmall", 0xF768},
-    {"Hungarumlaut", 0xF6CF},
-    {"Hungarumlautsmall", 0xF6F8},
-    {"Hzsquare", 0x3390},
-    {"I", 0x0049},
-    {"IAcyrillic", 0x042F},
-    {"IJ", 0x0132},
-    {"IUcyrillic", 0x042E},
-    {"Iacute", 0x00CD},
-    {"Iacutesmall", 0xF7ED},
-    {"Ibreve", 0x012C},
-    {"Icaron", 0x01CF},
-    {"Icircle", 0x24BE},
-    {"Icircumflex", 0x00CE},
-    {"Icircumflexsmall", 0xF7EE},
-    {"Icyrillic", 0x0406},
-    {"Idblgrave", 0x0208},
-    {"Idieresis", 0x00CF},
-    {"Idieresisacute", 0x1E2E},
-    {"Idieresiscyrillic", 0x04E4},
-    {"Idieresissmall", 0xF7EF},
-    {"Idot", 0x0130},
-    {"Idotaccent", 0x0130},
-    {"Idotbelow", 0x1ECA},
-    {"Iebrevecyrillic", 0x04D6},
-    {"Iecyrillic", 0x0415},
-    {"Ifraktur", 0x2111},
-    {"Igrave", 0x00CC},
-    {"Igravesmall", 0xF7EC},
-    {"Ihookabove", 0x1EC8},
-    {"Iicyrillic", 0x0418},
-    {"Iinvertedbreve", 0x020A},
-    {"Iishortcyrillic", 0x0419},
-    {"Imacron", 0x012A},
-    {"Imacroncyrillic", 0x04E2},
-    {"Imonospace", 0xFF29},
-    {"Iniarmenian", 0x053B},
-    {"Iocyrillic", 0x0401},
-    {"Iogonek", 0x012E},
-    {"Iota", 0x0399},
-    {"Iotaafrican", 0x0196},
-    {"Iotadieresis", 0x03AA},
-    {"Iotatonos", 0x038A},
-    {"Ismall", 0xF769},
-    {"Istroke", 0x0197},
-    {"Itilde", 0x0128},
-    {"Itildebelow", 0x1E2C},
-    {"Izhitsacyrillic", 0x0474},
-    {"Izhitsadblgravecyrillic", 0x0476},
-    {"J", 0x004A},
-    {"Jaarmenian", 0x0541},
-    {"Jcircle", 0x24BF},
-    {"Jcircumflex", 0x0134},
-    {"Jecyrillic", 0x0408},
-    {"Jheharmenian", 0x054B},
-    {"Jmonospace", 0xFF2A},
-    {"Jsmall", 0xF76A},
-    {"K", 0x004B},
-    {"KBsquare", 0x3385},
-    {"KKsquare", 0x33CD},
-    {"Kabashkircyrillic", 0x04A0},
-    {"Kacute", 0x1E30},
-    {"Kacyrillic", 0x041A},
-    {"Kadescendercyrillic", 0x049A},
-    {"Kahookcyrillic", 0x04C3},
-    {"Kappa", 0x039A},
-    {"Kastrokecyrillic", 0x049E},
-    {"Kaverticalstrokecyrillic", 0x049C},
-    {"Kcaron", 0x01E8},
-    {"Kcedilla", 0x0136},
-    {"Kcircle", 0x24C0},
-    {"Kcommaaccent", 0x0136},
-    {"Kdotbelow", 0x1E32},
-    {"Keharmenian", 0x0554},
-    {"Kenarmenian", 0x053F},
-    {"Khacyrillic", 0x0425},
-    {"Kheicoptic", 0x03E6},
-    {"Khook", 0x0198},
-    {"Kjecyrillic", 0x040C},
-    {"Klinebelow", 0x1E34},
-    {"Kmonospace", 0xFF2B},
-    {"Koppacyrillic", 0x0480},
-    {"Koppagreek", 0x03DE},
-    {"Ksicyrillic", 0x046E},
-    {"Ksmall", 0xF76B},
-    {"L", 0x004C},
-    {"LJ", 0x01C7},
-    {"LL", 0xF6BF},
-    {"Lacute", 0x0139},
-    {"Lambda", 0x039B},
-    {"Lcaron", 0x013D},
-    {"Lcedilla", 0x013B},
-    {"Lcircle", 0x24C1},
-    {"Lcircumflexbelow", 0x1E3C},
-    {"Lcommaaccent", 0x013B},
-    {"Ldot", 0x013F},
-    {"Ldotaccent", 0x013F},
-    {"Ldotbelow", 0x1E36},
-    {"Ldotbelowmacron", 0x1E38},
-    {"Liwnarmenian", 0x053C},
-    {"Lj", 0x01C8},
-    {"Ljecyrillic", 0x0409},
-    {"Llinebelow", 0x1E3A},
-    {"Lmonospace", 0xFF2C},
-    {"Lslash", 0x0141},
-    {"Lslashsmall", 0xF6F9},
-    {"Lsmall", 0xF76C},
-    {"M", 0x004D},
-    {"MBsquare", 0x3386},
-    {"Macron", 0xF6D0},
-    {"Macronsmall", 0xF7AF},
-    {"Macute", 0x1E3E},
-    {"Mcircle", 0x24C2},
-    {"Mdotaccent", 0x1E40},
-    {"Mdotbelow", 0x1E42},
-    {"Menarmenian", 0x0544},
-    {"Mmonospace", 0xFF2D},
-    {"Msmall", 0xF76D},
-    {"Mturned", 0x019C},
-    {"Mu", 0x039C},
-    {"N", 0x004E},
-    {"NJ", 0x01CA},
-    {"Nacute", 0x0143},
-    {"Ncaron", 0x0147},
-    {"Ncedilla", 0x0145},
-    {"Ncircle", 0x24C3},
-    {"Ncircumflexbelow", 0x1E4A},
-    {"Ncommaaccent", 0x0145},
-    {"Ndotaccent", 0x1E44},
-    {"Ndotbelow", 0x1E46},
-    {"Nhookleft", 0x019D},
-    {"Nineroman", 0x2168},
-    {"Nj", 0x01CB},
-    {"Njecyrillic", 0x040A},
-    {"Nlinebelow", 0x1E48},
-    {"Nmonospace", 0xFF2E},
-    {"Nowarmenian", 0x0546},
-    {"Nsmall", 0xF76E},
-    {"Ntilde", 0x00D1},
-    {"Ntildesmall", 0xF7F1},
-    {"Nu", 0x039D},
-    {"O", 0x004F},
-    {"OE", 0x0152},
-    {"OEsmall", 0xF6FA},
-    {"Oacute", 0x00D3},
-    {"Oacutesmall", 0xF7F3},
-    {"Obarredcyrillic", 0x04E8},
-    {"Obarreddieresiscyrillic", 0x04EA},
-    {"Obreve", 0x014E},
-    {"Ocaron", 0x01D1},
-    {"Ocenteredtilde", 0x019F},
-    {"Ocircle", 0x24C4},
-    {"Ocircumflex", 0x00D4},
-    {"Ocircumflexacute", 0x1ED0},
-    {"Ocircumflexdotbelow", 0x1ED8},
-    {"Ocircumflexgrave", 0x1ED2},
-    {"Ocircumflexhookabove", 0x1ED4},
-    {"Ocircumflexsmall", 0xF7F4},
-    {"Ocircumflextilde", 0x1ED6},
-    {"Ocyrillic", 0x041E},
-    {"Odblacute", 0x0150},
-    {"Odblgrave", 0x020C},
-    {"Odieresis", 0x00D6},
-    {"Odieresiscyrillic", 0x04E6},
-    {"Odieresissmall", 0xF7F6},
-    {"Odotbelow", 0x1ECC},
-    {"Ogoneksmall", 0xF6FB},
-    {"Ograve", 0x00D2},
-    {"Ogravesmall", 0xF7F2},
-    {"Oharmenian", 0x0555},
-    {"Ohm", 0x2126},
-    {"Ohookabove", 0x1ECE},
-    {"Ohorn", 0x01A0},
-    {"Ohornacute", 0x1EDA},
-    {"Ohorndotbelow", 0x1EE2},
-    {"Ohorngrave", 0x1EDC},
-    {"Ohornhookabove", 0x1EDE},
-    {"Ohorntilde", 0x1EE0},
-    {"Ohungarumlaut", 0x0150},
-    {"Oi", 0x01A2},
-    {"Oinvertedbreve", 0x020E},
-    {"Omacron", 0x014C},
-    {"Omacronacute", 0x1E52},
-    {"Omacrongrave", 0x1E50},
-    {"Omega", 0x2126},
-    {"Omegacyrillic", 0x0460},
-    {"Omegagreek", 0x03A9},
-    {"Omegaroundcyrillic", 0x047A},
-    {"Omegatitlocyrillic", 0x047C},
-    {"Omegatonos", 0x038F},
-    {"Omicron", 0x039F},
-    {"Omicrontonos", 0x038C},
-    {"Omonospace", 0xFF2F},
-    {"Oneroman", 0x2160},
-    {"Oogonek", 0x01EA},
-    {"Oogonekmacron", 0x01EC},
-    {"Oopen", 0x0186},
-    {"Oslash", 0x00D8},
-    {"Oslashacute", 0x01FE},
-    {"Oslashsmall", 0xF7F8},
-    {"Osmall", 0xF76F},
-    {"Ostrokeacute", 0x01FE},
-    {"Otcyrillic", 0x047E},
-    {"Otilde", 0x00D5},
-    {"Otildeacute", 0x1E4C},
-    {"Otildedieresis", 0x1E4E},
-    {"Otildesmall", 0xF7F5},
-    {"P", 0x0050},
-    {"Pacute", 0x1E54},
-    {"Pcircle", 0x24C5},
-    {"Pdotaccent", 0x1E56},
-    {"Pecyrillic", 0x041F},
-    {"Peharmenian", 0x054A},
-    {"Pemiddlehookcyrillic", 0x04A6},
-    {"Phi", 0x03A6},
-    {"Phook", 0x01A4},
-    {"Pi", 0x03A0},
-    {"Piwrarmenian", 0x0553},
-    {"Pmonospace", 0xFF30},
-    {"Psi", 0x03A8},
-    {"Psicyrillic", 0x0470},
-    {"Psmall", 0xF770},
-    {"Q", 0x0051},
-    {"Qcircle", 0x24C6},
-    {"Qmonospace", 0xFF31},
-    {"Qsmall", 0xF771},
-    {"R", 0x0052},
-    {"Raarmenian", 0x054C},
-    {"Racute", 0x0154},
-    {"Rcaron", 0x0158},
-    {"Rcedilla", 0x0156},
-    {"Rcircle", 0x24C7},
-    {"Rcommaaccent", 0x0156},
-    {"Rdblgrave", 0x0210},
-    {"Rdotaccent", 0x1E58},
-    {"Rdotbelow", 0x1E5A},
-    {"Rdotbelowmacron", 0x1E5C},
-    {"Reharmenian", 0x0550},
-    {"Rfraktur", 0x211C},
-    {"Rho", 0x03A1},
-    {"Ringsmall", 0xF6FC},
-    {"Rinvertedbreve", 0x0212},
-    {"Rlinebelow", 0x1E5E},
-    {"Rmonospace", 0xFF32},
-    {"Rsmall", 0xF772},
-    {"Rsmallinverted", 0x0281},
-    {"Rsmallinvertedsuperior", 0x02B6},
-    {"S", 0x0053},
-    {"SF010000", 0x250C},
-    {"SF020000", 0x2514},
-    {"SF030000", 0x2510},
-    {"SF040000", 0x2518},
-    {"SF050000", 0x253C},
-    {"SF060000", 0x252C},
-    {"SF070000", 0x2534},
-    {"SF080000", 0x251C},
-    {"SF090000", 0x2524},
-    {"SF100000", 0x2500},
-    {"SF110000", 0x2502},
-    {"SF190000", 0x2561},
-    {"SF200000", 0x2562},
-    {"SF210000", 0x2556},
-    {"SF220000", 0x2555},
-    {"SF230000", 0x2563},
-    {"SF240000", 0x2551},
-    {"SF250000", 0x2557},
-    {"SF260000", 0x255D},
-    {"SF270000", 0x255C},
-    {"SF280000", 0x255B},
-    {"SF360000", 0x255E},
-    {"SF370000", 0x255F},
-    {"SF380000", 0x255A},
-    {"SF390000", 0x2554},
-    {"SF400000", 0x2569},
-    {"SF410000", 0x2566},
-    {"SF420000", 0x2560},
-    {"SF430000", 0x2550},
-    {"SF440000", 0x256C},
-    {"SF450000", 0x2567},
-    {"SF460000", 0x2568},
-    {"SF470000", 0x2564},
-    {"SF480000", 0x2565},
-    {"SF490000", 0x2559},
-    {"SF500000", 0x2558},
-    {"SF510000", 0x2552},
-    {"SF520000", 0x2553},
-    {"SF530000", 0x256B},
-    {"SF540000", 0x256A},
-    {"Sacute", 0x015A},
-    {"Sacutedotaccent", 0x1E64},
-    {"Sampigreek", 0x03E0},
-    {"Scaron", 0x0160},
-    {"Scarondotaccent", 0x1E66},
-    {"Scaronsmall", 0xF6FD},
-    {"Scedilla", 0x015E},
-    {"Schwa", 0x018F},
-    {"Schwacyrillic", 0x04D8},
-    {"Schwadieresiscyrillic", 0x04DA},
-    {"Scircle", 0x24C8},
-    {"Scircumflex", 0x015C},
-    {"Scommaaccent", 0x0218},
-    {"Sdotaccent", 0x1E60},
-    {"Sdotbelow", 0x1E62},
-    {"Sdotbelowdotaccent", 0x1E68},
-    {"Seharmenian", 0x054D},
-    {"Sevenroman", 0x2166},
-    {"Shaarmenian", 0x0547},
-    {"Shacyrillic", 0x0428},
-    {"Shchacyrillic", 0x0429},
-    {"Sheicoptic", 0x03E2},
-    {"Shhacyrillic", 0x04BA},
-    {"Shimacoptic", 0x03EC},
-    {"Sigma", 0x03A3},
-    {"Sixroman", 0x2165},
-    {"Smonospace", 0xFF33},
-    {"Softsigncyrillic", 0x042C},
-    {"Ssmall", 0xF773},
-    {"Stigmagreek", 0x03DA},
-    {"T", 0x0054},
-    {"Tau", 0x03A4},
-    {"Tbar", 0x0166},
-    {"Tcaron", 0x0164},
-    {"Tcedilla", 0x0162},
-    {"Tcircle", 0x24C9},
-    {"Tcircumflexbelow", 0x1E70},
-    {"Tcommaaccent", 0x0162},
-    {"Tdotaccent", 0x1E6A},
-    {"Tdotbelow", 0x1E6C},
-    {"Tecyrillic", 0x0422},
-    {"Tedescendercyrillic", 0x04AC},
-    {"Tenroman", 0x2169},
-    {"Tetsecyrillic", 0x04B4},
-    {"Theta", 0x0398},
-    {"Thook", 0x01AC},
-    {"Thorn", 0x00DE},
-    {"Thornsmall", 0xF7FE},
-    {"Threeroman", 0x2162},
-    {"Tildesmall", 0xF6FE},
-    {"Tiwnarmenian", 0x054F},
-    {"Tlinebelow", 0x1E6E},
-    {"Tmonospace", 0xFF34},
-    {"Toarmenian", 0x0539},
-    {"Tonefive", 0x01BC},
-    {"Tonesix", 0x0184},
-    {"Tonetwo", 0x01A7},
-    {"Tretroflexhook", 0x01AE},
-    {"Tsecyrillic", 0x0426},
-    {"Tshecyrillic", 0x040B},
-    {"Tsmall", 0xF774},
-    {"Twelveroman", 0x216B},
-    {"Tworoman", 0x2161},
-    {"U", 0x0055},
-    {"Uacute", 0x00DA},
-    {"Uacutesmall", 0xF7FA},
-    {"Ubreve", 0x016C},
-    {"Ucaron", 0x01D3},
-    {"Ucircle", 0x24CA},
-    {"Ucircumflex", 0x00DB},
-    {"Ucircumflexbelow", 0x1E76},
-    {"Ucircumflexsmall", 0xF7FB},
-    {"Ucyrillic", 0x0423},
-    {"Udblacute", 0x0170},
-    {"Udblgrave", 0x0214},
-    {"Udieresis", 0x00DC},
-    {"Udieresisacute", 0x01D7},
-    {"Udieresisbelow", 0x1E72},
-    {"Udieresiscaron", 0x01D9},
-    {"Udieresiscyrillic", 0x04F0},
-    {"Udieresisgrave", 0x01DB},
-    {"Udieresismacron", 0x01D5},
-    {"Udieresissmall", 0xF7FC},
-    {"Udotbelow", 0x1EE4},
-    {"Ugrave", 0x00D9},
-    {"Ugravesmall", 0xF7F9},
-    {"Uhookabove", 0x1EE6},
-    {"Uhorn", 0x01AF},
-    {"Uhornacute", 0x1EE8},
-    {"Uhorndotbelow", 0x1EF0},
-    {"Uhorngrave", 0x1EEA},
-    {"Uhornhookabove", 0x1EEC},
-    {"Uhorntilde", 0x1EEE},
-    {"Uhungarumlaut", 0x0170},
-    {"Uhungarumlautcyrillic", 0x04F2},
-    {"Uinvertedbreve", 0x0216},
-    {"Ukcyrillic", 0x0478},
-    {"Umacron", 0x016A},
-    {"Umacroncyrillic", 0x04EE},
-    {"Umacrondieresis", 0x1E7A},
-    {"Umonospace", 0xFF35},
-    {"Uogonek", 0x0172},
-    {"Upsilon", 0x03A5},
-    {"Upsilon1", 0x03D2},
-    {"Upsilonacutehooksymbolgreek", 0x03D3},
-    {"Upsilonafrican", 0x01B1},
-    {"Upsilondieresis", 0x03AB},
-    {"Upsilondieresishooksymbolgreek", 0x03D4},
-    {"Upsilonhooksymbol", 0x03D2},
-    {"Upsilontonos", 0x038E},
-    {"Uring", 0x016E},
-    {"Ushortcyrillic", 0x040E},
-    {"Usmall", 0xF775},
-    {"Ustraightcyrillic", 0x04AE},
-    {"Ustraightstrokecyrillic", 0x04B0},
-    {"Utilde", 0x0168},
-    {"Utildeacute", 0x1E78},
-    {"Utildebelow", 0x1E74},
-    {"V", 0x0056},
-    {"Vcircle", 0x24CB},
-    {"Vdotbelow", 0x1E7E},
-    {"Vecyrillic", 0x0412},
-    {"Vewarmenian", 0x054E},
-    {"Vhook", 0x01B2},
-    {"Vmonospace", 0xFF36},
-    {"Voarmenian", 0x0548},
-    {"Vsmall", 0xF776},
-    {"Vtilde", 0x1E7C},
-    {"W", 0x0057},
-    {"Wacute", 0x1E82},
-    {"Wcircle", 0x24CC},
-    {"Wcircumflex", 0x0174},
-    {"Wdieresis", 0x1E84},
-    {"Wdotaccent", 0x1E86},
-    {"Wdotbelow", 0x1E88},
-    {"Wgrave", 0x1E80},
-    {"Wmonospace", 0xFF37},
-    {"Wsmall", 0xF777},
-    {"X", 0x0058},
-    {"Xcircle", 0x24CD},
-    {"Xdieresis", 0x1E8C},
-    {"Xdotaccent", 0x1E8A},
-    {"Xeharmenian", 0x053D},
-    {"Xi", 0x039E},
-    {"Xmonospace", 0xFF38},
-    {"Xsmall", 0xF778},
-    {"Y", 0x0059},
-    {"Yacute", 0x00DD},
-    {"Yacutesmall", 0xF7FD},
-    {"Yatcyrillic", 0x0462},
-    {"Ycircle", 0x24CE},
-    {"Ycircumflex", 0x0176},
-    {"Ydieresis", 0x0178},
-    {"Ydieresissmall", 0xF7FF},
-    {"Ydotaccent", 0x1E8E},
-    {"Ydotbelow", 0x1EF4},
-    {"Yericyrillic", 0x042B},
-    {"Yerudieresiscyrillic", 0x04F8},
-    {"Ygrave", 0x1EF2},
-    {"Yhook", 0x01B3},
-    {"Yhookabove", 0x1EF6},
-    {"Yiarmenian", 0x0545},
-    {"Yicyrillic", 0x0407},
-    {"Yiwnarmenian", 0x0552},
-    {"Ymonospace", 0xFF39},
-    {"Ysmall", 0xF779},
-    {"Ytilde", 0x1EF8},
-    {"Yusbigcyrillic", 0x046A},
-    {"Yusbigiotifiedcyrillic", 0x046C},
-    {"Yuslittlecyrillic", 0x0466},
-    {"Yuslittleiotifiedcyrillic", 0x0468},
-    {"Z", 0x005A},
-    {"Zaarmenian", 0x0536},
-    {"Zacute", 0x0179},
-    {"Zcaron", 0x017D},
-    {"Zcaronsmall", 0xF6FF},
-    {"Zcircle", 0x24CF},
-    {"Zcircumflex", 0x1E90},
-    {"Zdot", 0x017B},
-    {"Zdotaccent", 0x017B},
-    {"Zdotbelow", 0x1E92},
-    {"Zecyrillic", 0x0417},
-    {"Zedescendercyrillic", 0x0498},
-    {"Zedieresiscyrillic", 0x04DE},
-    {"Zeta", 0x0396},
-    {"Zhearmenian", 0x053A},
-    {"Zhebrevecyrillic", 0x04C1},
-    {"Zhecyrillic", 0x0416},
-    {"Zhedescendercyrillic", 0x0496},
-    {"Zhedieresiscyrillic", 0x04DC},
-    {"Zlinebelow", 0x1E94},
-    {"Zmonospace", 0xFF3A},
-    {"Zsmall", 0xF77A},
-    {"Zstroke", 0x01B5},
-    {"a", 0x0061},
-    {"aabengali", 0x0986},
-    {"aacute", 0x00E1},
-    {"aadeva", 0x0906},
-    {"aagujarati", 0x0A86},
-    {"aagurmukhi", 0x0A06},
-    {"aamatragurmukhi", 0x0A3E},
-    {"aarusquare", 0x3303},
-    {"aavowelsignbengali", 0x09BE},
-    {"aavowelsigndeva", 0x093E},
-    {"aavowelsigngujarati", 0x0ABE},
-    {"abbreviationmarkarmenian", 0x055F},
-    {"abbreviationsigndeva", 0x0970},
-    {"abengali", 0x0985},
-    {"abopomofo", 0x311A},
-    {"abreve", 0x0103},
-    {"abreveacute", 0x1EAF},
-    {"abrevecyrillic", 0x04D1},
-    {"abrevedotbelow", 0x1EB7},
-    {"abrevegrave", 0x1EB1},
-    {"abrevehookabove", 0x1EB3},
-    {"abrevetilde", 0x1EB5},
-    {"acaron", 0x01CE},
-    {"acircle", 0x24D0},
-    {"acircumflex", 0x00E2},
-    {"acircumflexacute", 0x1EA5},
-    {"acircumflexdotbelow", 0x1EAD},
-    {"acircumflexgrave", 0x1EA7},
-    {"acircumflexhookabove", 0x1EA9},
-    {"acircumflextilde", 0x1EAB},
-    {"acute", 0x00B4},
-    {"acutebelowcmb", 0x0317},
-    {"acutecmb", 0x0301},
-    {"acutecomb", 0x0301},
-    {"acutedeva", 0x0954},
-    {"acutelowmod", 0x02CF},
-    {"acutetonecmb", 0x0341},
-    {"acyrillic", 0x0430},
-    {"adblgrave", 0x0201},
-    {"addakgurmukhi", 0x0A71},
-    {"adeva", 0x0905},
-    {"adieresis", 0x00E4},
-    {"adieresiscyrillic", 0x04D3},
-    {"adieresismacron", 0x01DF},
-    {"adotbelow", 0x1EA1},
-    {"adotmacron", 0x01E1},
-    {"ae", 0x00E6},
-    {"aeacute", 0x01FD},
-    {"aekorean", 0x3150},
-    {"aemacron", 0x01E3},
-    {"afii00208", 0x2015},
-    {"afii08941", 0x20A4},
-    {"afii10017", 0x0410},
-    {"afii10018", 0x0411},
-    {"afii10019", 0x0412},
-    {"afii10020", 0x0413},
-    {"afii10021", 0x0414},
-    {"afii10022", 0x0415},
-    {"afii10023", 0x0401},
-    {"afii10024", 0x0416},
-    {"afii10025", 0x0417},
-    {"afii10026", 0x0418},
-    {"afii10027", 0x0419},
-    {"afii10028", 0x041A},
-    {"afii10029", 0x041B},
-    {"afii10030", 0x041C},
-    {"afii10031", 0x041D},
-    {"afii10032", 0x041E},
-    {"afii10033", 0x041F},
-    {"afii10034", 0x0420},
-    {"afii10035", 0x0421},
-    {"afii10036", 0x0422},
-    {"afii10037", 0x0423},
-    {"afii10038", 0x0424},
-    {"afii10039", 0x0425},
-    {"afii10040", 0x0426},
-    {"afii10041", 0x0427},
-    {"afii10042", 0x0428},
-    {"afii10043", 0x0429},
-    {"afii10044", 0x042A},
-    {"afii10045", 0x042B},
-    {"afii10046", 0x042C},
-    {"afii10047", 0x042D},
-    {"afii10048", 0x042E},
-    {"afii10049", 0x042F},
-    {"afii10050", 0x0490},
-    {"afii10051", 0x0402},
-    {"afii10052", 0x0403},
-    {"afii10053", 0x0404},
-    {"afii10054", 0x0405},
-    {"afii10055", 0x0406},
-    {"afii10056", 0x0407},
-    {"afii10057", 0x0408},
-    {"afii10058", 0x0409},
-    {"afii10059", 0x040A},
-    {"afii10060", 0x040B},
-    {"afii10061", 0x040C},
-    {"afii10062", 0x040E},
-    {"afii10063", 0xF6C4},
-    {"afii10064", 0xF6C5},
-    {"afii10065", 0x0430},
-    {"afii10066", 0x0431},
-    {"afii10067", 0x0432},
-    {"afii10068", 0x0433},
-    {"afii10069", 0x0434},
-    {"afii10070", 0x0435},
-    {"afii10071", 0x0451},
-    {"afii10072", 0x0436},
-    {"afii10073", 0x0437},
-    {"afii10074", 0x0438},
-    {"afii10075", 0x0439},
-    {"afii10076", 0x043A},
-    {"afii10077", 0x043B},
-    {"afii10078", 0x043C},
-    {"afii10079", 0x043D},
-    {"afii10080", 0x043E},
-    {"afii10081", 0x043F},
-    {"afii10082", 0x0440},
-    {"afii10083", 0x0441},
-    {"afii10084", 0x0442},
-    {"afii10085", 0x0443},
-    {"afii10086", 0x0444},
-    {"afii10087", 0x0445},
-    {"afii10088", 0x0446},
-    {"afii10089", 0x0447},
-    {"afii10090", 0x0448},
-    {"afii10091", 0x0449},
-    {"afii10092", 0x044A},
-    {"afii10093", 0x044B},
-    {"afii10094", 0x044C},
-    {"afii10095", 0x044D},
-    {"afii10096", 0x044E},
-    {"afii10097", 0x044F},
-    {"afii10098", 0x0491},
-    {"afii10099", 0x0452},
-    {"afii10100", 0x0453},
-    {"afii10101", 0x0454},
-    {"afii10102", 0x0455},
-    {"afii10103", 0x0456},
-    {"afii10104", 0x0457},
-    {"afii10105", 0x0458},
-    {"afii10106", 0x0459},
-    {"afii10107", 0x045A},
-    {"afii10108", 0x045B},
-    {"afii10109", 0x045C},
-    {"afii10110", 0x045E},
-    {"afii10145", 0x040F},
-    {"afii10146", 0x0462},
-    {"afii10147", 0x0472},
-    {"afii10148", 0x0474},
-    {"afii10192", 0xF6C6},
-    {"afii10193", 0x045F},
-    {"afii10194", 0x0463},
-    {"afii10195", 0x0473},
-    {"afii10196", 0x0475},
-    {"afii10831", 0xF6C7},
-    {"afii10832", 0xF6C8},
-    {"afii10846", 0x04D9},
-    {"afii299", 0x200E},
-    {"afii300", 0x200F},
-    {"afii301", 0x200D},
-    {"afii57381", 0x066A},
-    {"afii57388", 0x060C},
-    {"afii57392", 0x0660},
-    {"afii57393", 0x0661},
-    {"afii57394", 0x0662},
-    {"afii57395", 0x0663},
-    {"afii57396", 0x0664},
-    {"afii57397", 0x0665},
-    {"afii57398", 0x0666},
-    {"afii57399", 0x0667},
-    {"afii57400", 0x0668},
-    {"afii57401", 0x0669},
-    {"afii57403", 0x061B},
-    {"afii57407", 0x061F},
-    {"afii57409", 0x0621},
-    {"afii57410", 0x0622},
-    {"afii57411", 0x0623},
-    {"afii57412", 0x0624},
-    {"afii57413", 0x0625},
-    {"afii57414", 0x0626},
-    {"afii57415", 0x0627},
-    {"afii57416", 0x0628},
-    {"afii57417", 0x0629},
-    {"afii57418", 0x062A},
-    {"afii57419", 0x062B},
-    {"afii57420", 0x062C},
-    {"afii57421", 0x062D},
-    {"afii57422", 0x062E},
-    {"afii57423", 0x062F},
-    {"afii57424", 0x0630},
-    {"afii57425", 0x0631},
-    {"afii57426", 0x0632},
-    {"afii57427", 0x0633},
-    {"afii57428", 0x0634},
-    {"afii57429", 0x0635},
-    {"afii57430", 0x0636},
-    {"afii57431", 0x0637},
-    {"afii57432", 0x0638},
-    {"afii57433", 0x0639},
-    {"afii57434", 0x063A},
-    {"afii57440", 0x0640},
-    {"afii57441", 0x0641},
-    {"afii57442", 0x0642},
-    {"afii57443", 0x0643},
-    {"afii57444", 0x0644},
-    {"afii57445", 0x0645},
-    {"afii57446", 0x0646},
-    {"afii57448", 0x0648},
-    {"afii57449", 0x0649},
-    {"afii57450", 0x064A},
-    {"afii57451", 0x064B},
-    {"afii57452", 0x064C},
-    {"afii57453", 0x064D},
-    {"afii57454", 0x064E},
-    {"afii57455", 0x064F},
-    {"afii57456", 0x0650},
-    {"afii57457", 0x0651},
-    {"afii57458", 0x0652},
-    {"afii57470", 0x0647},
-    {"afii57505", 0x06A4},
-    {"afii57506", 0x067E},
-    {"afii57507", 0x0686},
-    {"afii57508", 0x0698},
-    {"afii57509", 0x06AF},
-    {"afii57511", 0x0679},
-    {"afii57512", 0x0688},
-    {"afii57513", 0x0691},
-    {"afii57514", 0x06BA},
-    {"afii57519", 0x06D2},
-    {"afii57534", 0x06D5},
-    {"afii57636", 0x20AA},
-    {"afii57645", 0x05BE},
-    {"afii57658", 0x05C3},
-    {"afii57664", 0x05D0},
-    {"afii57665", 0x05D1},
-    {"afii57666", 0x05D2},
-    {"afii57667", 0x05D3},
-    {"afii57668", 0x05D4},
-    {"afii57669", 0x05D5},
-    {"afii57670", 0x05D6},
-    {"afii57671", 0x05D7},
-    {"afii57672", 0x05D8},
-    {"afii57673", 0x05D9},
-    {"afii57674", 0x05DA},
-    {"afii57675", 0x05DB},
-    {"afii57676", 0x05DC},
-    {"afii57677", 0x05DD},
-    {"afii57678", 0x05DE},
-    {"afii57679", 0x05DF},
-    {"afii57680", 0x05E0},
-    {"afii57681", 0x05E1},
-    {"afii57682", 0x05E2},
-    {"afii57683", 0x05E3},
-    {"afii57684", 0x05E4},
-    {"afii57685", 0x05E5},
-    {"afii57686", 0x05E6},
-    {"afii57687", 0x05E7},
-    {"afii57688", 0x05E8},
-    {"afii57689", 0x05E9},
-    {"afii57690", 0x05EA},
-    {"afii57694", 0xFB2A},
-    {"afii57695", 0xFB2B},
-    {"afii57700", 0xFB4B},
-    {"afii57705", 0xFB1F},
-    {"afii57716", 0x05F0},
-    {"afii57717", 0x05F1},
-    {"afii57718", 0x05F2},
-    {"afii57723", 0xFB35},
-    {"afii57793", 0x05B4},
-    {"afii57794", 0x05B5},
-    {"afii57795", 0x05B6},
-    {"afii57796", 0x05BB},
-    {"afii57797", 0x05B8},
-    {"afii57798", 0x05B7},
-    {"afii57799", 0x05B0},
-    {"afii57800", 0x05B2},
-    {"afii57801", 0x05B1},
-    {"afii57802", 0x05B3},
-    {"afii57803", 0x05C2},
-    {"afii57804", 0x05C1},
-    {"afii57806", 0x05B9},
-    {"afii57807", 0x05BC},
-    {"afii57839", 0x05BD},
-    {"afii57841", 0x05BF},
-    {"afii57842", 0x05C0},
-    {"afii57929", 0x02BC},
-    {"afii61248", 0x2105},
-    {"afii61289", 0x2113},
-    {"afii61352", 0x2116},
-    {"afii61573", 0x202C},
-    {"afii61574", 0x202D},
-    {"afii61575", 0x202E},
-    {"afii61664", 0x200C},
-    {"afii63167", 0x066D},
-    {"afii64937", 0x02BD},
-    {"agrave", 0x00E0},
-    {"agujarati", 0x0A85},
-    {"agurmukhi", 0x0A05},
-    {"ahiragana", 0x3042},
-    {"ahookabove", 0x1EA3},
-    {"aibengali", 0x0990},
-    {"aibopomofo", 0x311E},
-    {"aideva", 0x0910},
-    {"aiecyrillic", 0x04D5},
-    {"aigujarati", 0x0A90},
-    {"aigurmukhi", 0x0A10},
-    {"aimatragurmukhi", 0x0A48},
-    {"ainarabic", 0x0639},
-    {"ainfinalarabic", 0xFECA},
-    {"aininitialarabic", 0xFECB},
-    {"ainmedialarabic", 0xFECC},
-    {"ainvertedbreve", 0x0203},
-    {"aivowelsignbengali", 0x09C8},
-    {"aivowelsigndeva", 0x0948},
-    {"aivowelsigngujarati", 0x0AC8},
-    {"akatakana", 0x30A2},
-    {"akatakanahalfwidth", 0xFF71},
-    {"akorean", 0x314F},
-    {"alef", 0x05D0},
-    {"alefarabic", 0x0627},
-    {"alefdageshhebrew", 0xFB30},
-    {"aleffinalarabic", 0xFE8E},
-    {"alefhamzaabovearabic", 0x0623},
-    {"alefhamzaabovefinalarabic", 0xFE84},
-    {"alefhamzabelowarabic", 0x0625},
-    {"alefhamzabelowfinalarabic", 0xFE88},
-    {"alefhebrew", 0x05D0},
-    {"aleflamedhebrew", 0xFB4F},
-    {"alefmaddaabovearabic", 0x0622},
-    {"alefmaddaabovefinalarabic", 0xFE82},
-    {"alefmaksuraarabic", 0x0649},
-    {"alefmaksurafinalarabic", 0xFEF0},
-    {"alefmaksurainitialarabic", 0xFEF3},
-    {"alefmaksuramedialarabic", 0xFEF4},
-    {"alefpatahhebrew", 0xFB2E},
-    {"alefqamatshebrew", 0xFB2F},
-    {"aleph", 0x2135},
-    {"allequal", 0x224C},
-    {"alpha", 0x03B1},
-    {"alphatonos", 0x03AC},
-    {"amacron", 0x0101},
-    {"amonospace", 0xFF41},
-    {"ampersand", 0x0026},
-    {"ampersandmonospace", 0xFF06},
-    {"ampersandsmall", 0xF726},
-    {"amsquare", 0x33C2},
-    {"anbopomofo", 0x3122},
-    {"angbopomofo", 0x3124},
-    {"angkhankhuthai", 0x0E5A},
-    {"angle", 0x2220},
-    {"anglebracketleft", 0x3008},
-    {"anglebracketleftvertical", 0xFE3F},
-    {"anglebracketright", 0x3009},
-    {"anglebracketrightvertical", 0xFE40},
-    {"angleleft", 0x2329},
-    {"angleright", 0x232A},
-    {"angstrom", 0x212B},
-    {"anoteleia", 0x0387},
-    {"anudattadeva", 0x0952},
-    {"anusvarabengali", 0x0982},
-    {"anusvaradeva", 0x0902},
-    {"anusvaragujarati", 0x0A82},
-    {"aogonek", 0x0105},
-    {"apaatosquare", 0x3300},
-    {"aparen", 0x249C},
-    {"apostrophearmenian", 0x055A},
-    {"apostrophemod", 0x02BC},
-    {"apple", 0xF8FF},
-    {"approaches", 0x2250},
-    {"approxequal", 0x2248},
-    {"approxequalorimage", 0x2252},
-    {"approximatelyequal", 0x2245},
-    {"araeaekorean", 0x318E},
-    {"araeakorean", 0x318D},
-    {"arc", 0x2312},
-    {"arighthalfring", 0x1E9A},
-    {"aring", 0x00E5},
-    {"aringacute", 0x01FB},
-    {"aringbelow", 0x1E01},
-    {"arrowboth", 0x2194},
-    {"arrowdashdown", 0x21E3},
-    {"arrowdashleft", 0x21E0},
-    {"arrowdashright", 0x21E2},
-    {"arrowdashup", 0x21E1},
-    {"arrowdblboth", 0x21D4},
-    {"arrowdbldown", 0x21D3},
-    {"arrowdblleft", 0x21D0},
-    {"arrowdblright", 0x21D2},
-    {"arrowdblup", 0x21D1},
-    {"arrowdown", 0x2193},
-    {"arrowdownleft", 0x2199},
-    {"arrowdownright", 0x2198},
-    {"arrowdownwhite", 0x21E9},
-    {"arrowheaddownmod", 0x02C5},
-    {"arrowheadleftmod", 0x02C2},
-    {"arrowheadrightmod", 0x02C3},
-    {"arrowheadupmod", 0x02C4},
-    {"arrowhorizex", 0xF8E7},
-    {"arrowleft", 0x2190},
-    {"arrowleftdbl", 0x21D0},
-    {"arrowleftdblstroke", 0x21CD},
-    {"arrowleftoverright", 0x21C6},
-    {"arrowleftwhite", 0x21E6},
-    {"arrowright", 0x2192},
-    {"arrowrightdblstroke", 0x21CF},
-    {"arrowrightheavy", 0x279E},
-    {"arrowrightoverleft", 0x21C4},
-    {"arrowrightwhite", 0x21E8},
-    {"arrowtableft", 0x21E4},
-    {"arrowtabright", 0x21E5},
-    {"arrowup", 0x2191},
-    {"arrowupdn", 0x2195},
-    {"arrowupdnbse", 0x21A8},
-    {"arrowupdownbase", 0x21A8},
-    {"arrowupleft", 0x2196},
-    {"arrowupleftofdown", 0x21C5},
-    {"arrowupright", 0x2197},
-    {"arrowupwhite", 0x21E7},
-    {"arrowvertex", 0xF8E6},
-    {"asciicircum", 0x005E},
-    {"asciicircummonospace", 0xFF3E},
-    {"asciitilde", 0x007E},
-    {"asciitildemonospace", 0xFF5E},
-    {"ascript", 0x0251},
-    {"ascriptturned", 0x0252},
-    {"asmallhiragana", 0x3041},
-    {"asmallkatakana", 0x30A1},
-    {"asmallkatakanahalfwidth", 0xFF67},
-    {"asterisk", 0x002A},
-    {"asteriskaltonearabic", 0x066D},
-    {"asteriskarabic", 0x066D},
-    {"asteriskmath", 0x2217},
-    {"asteriskmonospace", 0xFF0A},
-    {"asterisksmall", 0xFE61},
-    {"asterism", 0x2042},
-    {"asuperior", 0xF6E9},
-    {"asymptoticallyequal", 0x2243},
-    {"at", 0x0040},
-    {"atilde", 0x00E3},
-    {"atmonospace", 0xFF20},
-    {"atsmall", 0xFE6B},
-    {"aturned", 0x0250},
-    {"aubengali", 0x0994},
-    {"aubopomofo", 0x3120},
-    {"audeva", 0x0914},
-    {"augujarati", 0x0A94},
-    {"augurmukhi", 0x0A14},
-    {"aulengthmarkbengali", 0x09D7},
-    {"aumatragurmukhi", 0x0A4C},
-    {"auvowelsignbengali", 0x09CC},
-    {"auvowelsigndeva", 0x094C},
-    {"auvowelsigngujarati", 0x0ACC},
-    {"avagrahadeva", 0x093D},
-    {"aybarmenian", 0x0561},
-    {"ayin", 0x05E2},
-    {"ayinaltonehebrew", 0xFB20},
-    {"ayinhebrew", 0x05E2},
-    {"b", 0x0062},
-    {"babengali", 0x09AC},
-    {"backslash", 0x005C},
-    {"backslashmonospace", 0xFF3C},
-    {"badeva", 0x092C},
-    {"bagujarati", 0x0AAC},
-    {"bagurmukhi", 0x0A2C},
-    {"bahiragana", 0x3070},
-    {"bahtthai", 0x0E3F},
-    {"bakatakana", 0x30D0},
-    {"bar", 0x007C},
-    {"barmonospace", 0xFF5C},
-    {"bbopomofo", 0x3105},
-    {"bcircle", 0x24D1},
-    {"bdotaccent", 0x1E03},
-    {"bdotbelow", 0x1E05},
-    {"beamedsixteenthnotes", 0x266C},
-    {"because", 0x2235},
-    {"becyrillic", 0x0431},
-    {"beharabic", 0x0628},
-    {"behfinalarabic", 0xFE90},
-    {"behinitialarabic", 0xFE91},
-    {"behiragana", 0x3079},
-    {"behmedialarabic", 0xFE92},
-    {"behmeeminitialarabic", 0xFC9F},
-    {"behmeemisolatedarabic", 0xFC08},
-    {"behnoonfinalarabic", 0xFC6D},
-    {"bekatakana", 0x30D9},
-    {"benarmenian", 0x0562},
-    {"bet", 0x05D1},
-    {"beta", 0x03B2},
-    {"betasymbolgreek", 0x03D0},
-    {"betdagesh", 0xFB31},
-    {"betdageshhebrew", 0xFB31},
-    {"bethebrew", 0x05D1},
-    {"betrafehebrew", 0xFB4C},
-    {"bhabengali", 0x09AD},
-    {"bhadeva", 0x092D},
-    {"bhagujarati", 0x0AAD},
-    {"bhagurmukhi", 0x0A2D},
-    {"bhook", 0x0253},
-    {"bihiragana", 0x3073},
-    {"bikatakana", 0x30D3},
-    {"bilabialclick", 0x0298},
-    {"bindigurmukhi", 0x0A02},
-    {"birusquare", 0x3331},
-    {"blackcircle", 0x25CF},
-    {"blackdiamond", 0x25C6},
-    {"blackdownpointingtriangle", 0x25BC},
-    {"blackleftpointingpointer", 0x25C4},
-    {"blackleftpointingtriangle", 0x25C0},
-    {"blacklenticularbracketleft", 0x3010},
-    {"blacklenticularbracketleftvertical", 0xFE3B},
-    {"blacklenticularbracketright", 0x3011},
-    {"blacklenticularbracketrightvertical", 0xFE3C},
-    {"blacklowerlefttriangle", 0x25E3},
-    {"blacklowerrighttriangle", 0x25E2},
-    {"blackrectangle", 0x25AC},
-    {"blackrightpointingpointer", 0x25BA},
-    {"blackrightpointingtriangle", 0x25B6},
-    {"blacksmallsquare", 0x25AA},
-    {"blacksmilingface", 0x263B},
-    {"blacksquare", 0x25A0},
-    {"blackstar", 0x2605},
-    {"blackupperlefttriangle", 0x25E4},
-    {"blackupperrighttriangle", 0x25E5},
-    {"blackuppointingsmalltriangle", 0x25B4},
-    {"blackuppointingtriangle", 0x25B2},
-    {"blank", 0x2423},
-    {"blinebelow", 0x1E07},
-    {"block", 0x2588},
-    {"bmonospace", 0xFF42},
-    {"bobaimaithai", 0x0E1A},
-    {"bohiragana", 0x307C},
-    {"bokatakana", 0x30DC},
-    {"bparen", 0x249D},
-    {"bqsquare", 0x33C3},
-    {"braceex", 0xF8F4},
-    {"braceleft", 0x007B},
-    {"braceleftbt", 0xF8F3},
-    {"braceleftmid", 0xF8F2},
-    {"braceleftmonospace", 0xFF5B},
-    {"braceleftsmall", 0xFE5B},
-    {"bracelefttp", 0xF8F1},
-    {"braceleftvertical", 0xFE37},
-    {"braceright", 0x007D},
-    {"bracerightbt", 0xF8FE},
-    {"bracerightmid", 0xF8FD},
-    {"bracerightmonospace", 0xFF5D},
-    {"bracerightsmall", 0xFE5C},
-    {"bracerighttp", 0xF8FC},
-    {"bracerightvertical", 0xFE38},
-    {"bracketleft", 0x005B},
-    {"bracketleftbt", 0xF8F0},
-    {"bracketleftex", 0xF8EF},
-    {"bracketleftmonospace", 0xFF3B},
-    {"bracketlefttp", 0xF8EE},
-    {"bracketright", 0x005D},
-    {"bracketrightbt", 0xF8FB},
-    {"bracketrightex", 0xF8FA},
-    {"bracketrightmonospace", 0xFF3D},
-    {"bracketrighttp", 0xF8F9},
-    {"breve", 0x02D8},
-    {"brevebelowcmb", 0x032E},
-    {"brevecmb", 0x0306},
-    {"breveinvertedbelowcmb", 0x032F},
-    {"breveinvertedcmb", 0x0311},
-    {"breveinverteddoublecmb", 0x0361},
-    {"bridgebelowcmb", 0x032A},
-    {"bridgeinvertedbelowcmb", 0x033A},
-    {"brokenbar", 0x00A6},
-    {"bstroke", 0x0180},
-    {"bsuperior", 0xF6EA},
-    {"btopbar", 0x0183},
-    {"buhiragana", 0x3076},
-    {"bukatakana", 0x30D6},
-    {"bullet", 0x2022},
-    {"bulletinverse", 0x25D8},
-    {"bulletoperator", 0x2219},
-    {"bullseye", 0x25CE},
-    {"c", 0x0063},
-    {"caarmenian", 0x056E},
-    {"cabengali", 0x099A},
-    {"cacute", 0x0107},
-    {"cadeva", 0x091A},
-    {"cagujarati", 0x0A9A},
-    {"cagurmukhi", 0x0A1A},
-    {"calsquare", 0x3388},
-    {"candrabindubengali", 0x0981},
-    {"candrabinducmb", 0x0310},
-    {"candrabindudeva", 0x0901},
-    {"candrabindugujarati", 0x0A81},
-    {"capslock", 0x21EA},
-    {"careof", 0x2105},
-    {"caron", 0x02C7},
-    {"caronbelowcmb", 0x032C},
-    {"caroncmb", 0x030C},
-    {"carriagereturn", 0x21B5},
-    {"cbopomofo", 0x3118},
-    {"ccaron", 0x010D},
-    {"ccedilla", 0x00E7},
-    {"ccedillaacute", 0x1E09},
-    {"ccircle", 0x24D2},
-    {"ccircumflex", 0x0109},
-    {"ccurl", 0x0255},
-    {"cdot", 0x010B},
-    {"cdotaccent", 0x010B},
-    {"cdsquare", 0x33C5},
-    {"cedilla", 0x00B8},
-    {"cedillacmb", 0x0327},
-    {"cent", 0x00A2},
-    {"centigrade", 0x2103},
-    {"centinferior", 0xF6DF},
-    {"centmonospace", 0xFFE0},
-    {"centoldstyle", 0xF7A2},
-    {"centsuperior", 0xF6E0},
-    {"chaarmenian", 0x0579},
-    {"chabengali", 0x099B},
-    {"chadeva", 0x091B},
-    {"chagujarati", 0x0A9B},
-    {"chagurmukhi", 0x0A1B},
-    {"chbopomofo", 0x3114},
-    {"cheabkhasiancyrillic", 0x04BD},
-    {"checkmark", 0x2713},
-    {"checyrillic", 0x0447},
-    {"chedescenderabkhasiancyrillic", 0x04BF},
-    {"chedescendercyrillic", 0x04B7},
-    {"chedieresiscyrillic", 0x04F5},
-    {"cheharmenian", 0x0573},
-    {"chekhakassiancyrillic", 0x04CC},
-    {"cheverticalstrokecyrillic", 0x04B9},
-    {"chi", 0x03C7},
-    {"chieuchacirclekorean", 0x3277},
-    {"chieuchaparenkorean", 0x3217},
-    {"chieuchcirclekorean", 0x3269},
-    {"chieuchkorean", 0x314A},
-    {"chieuchparenkorean", 0x3209},
-    {"chochangthai", 0x0E0A},
-    {"chochanthai", 0x0E08},
-    {"chochingthai", 0x0E09},
-    {"chochoethai", 0x0E0C},
-    {"chook", 0x0188},
-    {"cieucacirclekorean", 0x3276},
-    {"cieucaparenkorean", 0x3216},
-    {"cieuccirclekorean", 0x3268},
-    {"cieuckorean", 0x3148},
-    {"cieucparenkorean", 0x3208},
-    {"cieucuparenkorean", 0x321C},
-    {"circle", 0x25CB},
-    {"circlemultiply", 0x2297},
-    {"circleot", 0x2299},
-    {"circleplus", 0x2295},
-    {"circlepostalmark", 0x3036},
-    {"circlewithlefthalfblack", 0x25D0},
-    {"circlewithrighthalfblack", 0x25D1},
-    {"circumflex", 0x02C6},
-    {"circumflexbelowcmb", 0x032D},
-    {"circumflexcmb", 0x0302},
-    {"clear", 0x2327},
-    {"clickalveolar", 0x01C2},
-    {"clickdental", 0x01C0},
-    {"clicklateral", 0x01C1},
-    {"clickretroflex", 0x01C3},
-    {"club", 0x2663},
-    {"clubsuitblack", 0x2663},
-    {"clubsuitwhite", 0x2667},
-    {"cmcubedsquare", 0x33A4},
-    {"cmonospace", 0xFF43},
-    {"cmsquaredsquare", 0x33A0},
-    {"coarmenian", 0x0581},
-    {"colon", 0x003A},
-    {"colonmonetary", 0x20A1},
-    {"colonmonospace", 0xFF1A},
-    {"colonsign", 0x20A1},
-    {"colonsmall", 0xFE55},
-    {"colontriangularhalfmod", 0x02D1},
-    {"colontriangularmod", 0x02D0},
-    {"comma", 0x002C},
-    {"commaabovecmb", 0x0313},
-    {"commaaboverightcmb", 0x0315},
-    {"commaaccent", 0xF6C3},
-    {"commaarabic", 0x060C},
-    {"commaarmenian", 0x055D},
-    {"commainferior", 0xF6E1},
-    {"commamonospace", 0xFF0C},
-    {"commareversedabovecmb", 0x0314},
-    {"commareversedmod", 0x02BD},
-    {"commasmall", 0xFE50},
-    {"commasuperior", 0xF6E2},
-    {"commaturnedabovecmb", 0x0312},
-    {"commaturnedmod", 0x02BB},
-    {"compass", 0x263C},
-    {"congruent", 0x2245},
-    {"contourintegral", 0x222E},
-    {"control", 0x2303},
-    {"controlACK", 0x0006},
-    {"controlBEL", 0x0007},
-    {"controlBS", 0x0008},
-    {"controlCAN", 0x0018},
-    {"controlCR", 0x000D},
-    {"controlDC1", 0x0011},
-    {"controlDC2", 0x0012},
-    {"controlDC3", 0x0013},
-    {"controlDC4", 0x0014},
-    {"controlDEL", 0x007F},
-    {"controlDLE", 0x0010},
-    {"controlEM", 0x0019},
-    {"controlENQ", 0x0005},
-    {"controlEOT", 0x0004},
-    {"controlESC", 0x001B},
-    {"controlETB", 0x0017},
-    {"controlETX", 0x0003},
-    {"controlFF", 0x000C},
-    {"controlFS", 0x001C},
-    {"controlGS", 0x001D},
-    {"controlHT", 0x0009},
-    {"controlLF", 0x000A},
-    {"controlNAK", 0x0015},
-    {"controlRS", 0x001E},
-    {"controlSI", 0x000F},
-    {"controlSO", 0x000E},
-    {"controlSOT", 0x0002},
-    {"controlSTX", 0x0001},
-    {"controlSUB", 0x001A},
-    {"controlSYN", 0x0016},
-    {"controlUS", 0x001F},
-    {"controlVT", 0x000B},
-    {"copyright", 0x00A9},
-    {"copyrightsans", 0xF8E9},
-    {"copyrightserif", 0xF6D9},
-    {"cornerbracketleft", 0x300C},
-    {"cornerbracketlefthalfwidth", 0xFF62},
-    {"cornerbracketleftvertical", 0xFE41},
-    {"cornerbracketright", 0x300D},
-    {"cornerbracketrighthalfwidth", 0xFF63},
-    {"cornerbracketrightvertical", 0xFE42},
-    {"corporationsquare", 0x337F},
-    {"cosquare", 0x33C7},
-    {"coverkgsquare", 0x33C6},
-    {"cparen", 0x249E},
-    {"cruzeiro", 0x20A2},
-    {"cstretched", 0x0297},
-    {"curlyand", 0x22CF},
-    {"curlyor", 0x22CE},
-    {"currency", 0x00A4},
-    {"cyrBreve", 0xF6D1},
-    {"cyrFlex", 0xF6D2},
-    {"cyrbreve", 0xF6D4},
-    {"cyrflex", 0xF6D5},
-    {"d", 0x0064},
-    {"daarmenian", 0x0564},
-    {"dabengali", 0x09A6},
-    {"dadarabic", 0x0636},
-    {"dadeva", 0x0926},
-    {"dadfinalarabic", 0xFEBE},
-    {"dadinitialarabic", 0xFEBF},
-    {"dadmedialarabic", 0xFEC0},
-    {"dagesh", 0x05BC},
-    {"dageshhebrew", 0x05BC},
-    {"dagger", 0x2020},
-    {"daggerdbl", 0x2021},
-    {"dagujarati", 0x0AA6},
-    {"dagurmukhi", 0x0A26},
-    {"dahiragana", 0x3060},
-    {"dakatakana", 0x30C0},
-    {"dalarabic", 0x062F},
-    {"dalet", 0x05D3},
-    {"daletdagesh", 0xFB33},
-    {"daletdageshhebrew", 0xFB33},
-    {"dalethatafpatah", 0x05D3},
-    {"dalethatafpatahhebrew", 0x05D3},
-    {"dalethatafsegol", 0x05D3},
-    {"dalethatafsegolhebrew", 0x05D3},
-    {"dalethebrew", 0x05D3},
-    {"dalethiriq", 0x05D3},
-    {"dalethiriqhebrew", 0x05D3},
-    {"daletholam", 0x05D3},
-    {"daletholamhebrew", 0x05D3},
-    {"daletpatah", 0x05D3},
-    {"daletpatahhebrew", 0x05D3},
-    {"daletqamats", 0x05D3},
-    {"daletqamatshebrew", 0x05D3},
-    {"daletqubuts", 0x05D3},
-    {"daletqubutshebrew", 0x05D3},
-    {"daletsegol", 0x05D3},
-    {"daletsegolhebrew", 0x05D3},
-    {"daletsheva", 0x05D3},
-    {"daletshevahebrew", 0x05D3},
-    {"dalettsere", 0x05D3},
-    {"dalettserehebrew", 0x05D3},
-    {"dalfinalarabic", 0xFEAA},
-    {"dammaarabic", 0x064F},
-    {"dammalowarabic", 0x064F},
-    {"dammatanaltonearabic", 0x064C},
-    {"dammatanarabic", 0x064C},
-    {"danda", 0x0964},
-    {"dargahebrew", 0x05A7},
-    {"dargalefthebrew", 0x05A7},
-    {"dasiapneumatacyrilliccmb", 0x0485},
-    {"dblGrave", 0xF6D3},
-    {"dblanglebracketleft", 0x300A},
-    {"dblanglebracketleftvertical", 0xFE3D},
-    {"dblanglebracketright", 0x300B},
-    {"dblanglebracketrightvertical", 0xFE3E},
-    {"dblarchinvertedbelowcmb", 0x032B},
-    {"dblarrowleft", 0x21D4},
-    {"dblarrowright", 0x21D2},
-    {"dbldanda", 0x0965},
-    {"dblgrave", 0xF6D6},
-    {"dblgravecmb", 0x030F},
-    {"dblintegral", 0x222C},
-    {"dbllowline", 0x2017},
-    {"dbllowlinecmb", 0x0333},
-    {"dbloverlinecmb", 0x033F},
-    {"dblprimemod", 0x02BA},
-    {"dblverticalbar", 0x2016},
-    {"dblverticallineabovecmb", 0x030E},
-    {"dbopomofo", 0x3109},
-    {"dbsquare", 0x33C8},
-    {"dcaron", 0x010F},
-    {"dcedilla", 0x1E11},
-    {"dcircle", 0x24D3},
-    {"dcircumflexbelow", 0x1E13},
-    {"dcroat", 0x0111},
-    {"ddabengali", 0x09A1},
-    {"ddadeva", 0x0921},
-    {"ddagujarati", 0x0AA1},
-    {"ddagurmukhi", 0x0A21},
-    {"ddalarabic", 0x0688},
-    {"ddalfinalarabic", 0xFB89},
-    {"dddhadeva", 0x095C},
-    {"ddhabengali", 0x09A2},
-    {"ddhadeva", 0x0922},
-    {"ddhagujarati", 0x0AA2},
-    {"ddhagurmukhi", 0x0A22},
-    {"ddotaccent", 0x1E0B},
-    {"ddotbelow", 0x1E0D},
-    {"decimalseparatorarabic", 0x066B},
-    {"decimalseparatorpersian", 0x066B},
-    {"decyrillic", 0x0434},
-    {"degree", 0x00B0},
-    {"dehihebrew", 0x05AD},
-    {"dehiragana", 0x3067},
-    {"deicoptic", 0x03EF},
-    {"dekatakana", 0x30C7},
-    {"deleteleft", 0x232B},
-    {"deleteright", 0x2326},
-    {"delta", 0x03B4},
-    {"deltaturned", 0x018D},
-    {"denominatorminusonenumeratorbengali", 0x09F8},
-    {"dezh", 0x02A4},
-    {"dhabengali", 0x09A7},
-    {"dhadeva", 0x0927},
-    {"dhagujarati", 0x0AA7},
-    {"dhagurmukhi", 0x0A27},
-    {"dhook", 0x0257},
-    {"dialytikatonos", 0x0385},
-    {"dialytikatonoscmb", 0x0344},
-    {"diamond", 0x2666},
-    {"diamondsuitwhite", 0x2662},
-    {"dieresis", 0x00A8},
-    {"dieresisacute", 0xF6D7},
-    {"dieresisbelowcmb", 0x0324},
-    {"dieresiscmb", 0x0308},
-    {"dieresisgrave", 0xF6D8},
-    {"dieresistonos", 0x0385},
-    {"dihiragana", 0x3062},
-    {"dikatakana", 0x30C2},
-    {"dittomark", 0x3003},
-    {"divide", 0x00F7},
-    {"divides", 0x2223},
-    {"divisionslash", 0x2215},
-    {"djecyrillic", 0x0452},
-    {"dkshade", 0x2593},
-    {"dlinebelow", 0x1E0F},
-    {"dlsquare", 0x3397},
-    {"dmacron", 0x0111},
-    {"dmonospace", 0xFF44},
-    {"dnblock", 0x2584},
-    {"dochadathai", 0x0E0E},
-    {"dodekthai", 0x0E14},
-    {"dohiragana", 0x3069},
-    {"dokatakana", 0x30C9},
-    {"dollar", 0x0024},
-    {"dollarinferior", 0xF6E3},
-    {"dollarmonospace", 0xFF04},
-    {"dollaroldstyle", 0xF724},
-    {"dollarsmall", 0xFE69},
-    {"dollarsuperior", 0xF6E4},
-    {"dong", 0x20AB},
-    {"dorusquare", 0x3326},
-    {"dotaccent", 0x02D9},
-    {"dotaccentcmb", 0x0307},
-    {"dotbelowcmb", 0x0323},
-    {"dotbelowcomb", 0x0323},
-    {"dotkatakana", 0x30FB},
-    {"dotlessi", 0x0131},
-    {"dotlessj", 0xF6BE},
-    {"dotlessjstrokehook", 0x0284},
-    {"dotmath", 0x22C5},
-    {"dottedcircle", 0x25CC},
-    {"doubleyodpatah", 0xFB1F},
-    {"doubleyodpatahhebrew", 0xFB1F},
-    {"downtackbelowcmb", 0x031E},
-    {"downtackmod", 0x02D5},
-    {"dparen", 0x249F},
-    {"dsuperior", 0xF6EB},
-    {"dtail", 0x0256},
-    {"dtopbar", 0x018C},
-    {"duhiragana", 0x3065},
-    {"dukatakana", 0x30C5},
-    {"dz", 0x01F3},
-    {"dzaltone", 0x02A3},
-    {"dzcaron", 0x01C6},
-    {"dzcurl", 0x02A5},
-    {"dzeabkhasiancyrillic", 0x04E1},
-    {"dzecyrillic", 0x0455},
-    {"dzhecyrillic", 0x045F},
-    {"e", 0x0065},
-    {"eacute", 0x00E9},
-    {"earth", 0x2641},
-    {"ebengali", 0x098F},
-    {"ebopomofo", 0x311C},
-    {"ebreve", 0x0115},
-    {"ecandradeva", 0x090D},
-    {"ecandragujarati", 0x0A8D},
-    {"ecandravowelsigndeva", 0x0945},
-    {"ecandravowelsigngujarati", 0x0AC5},
-    {"ecaron", 0x011B},
-    {"ecedillabreve", 0x1E1D},
-    {"echarmenian", 0x0565},
-    {"echyiwnarmenian", 0x0587},
-    {"ecircle", 0x24D4},
-    {"ecircumflex", 0x00EA},
-    {"ecircumflexacute", 0x1EBF},
-    {"ecircumflexbelow", 0x1E19},
-    {"ecircumflexdotbelow", 0x1EC7},
-    {"ecircumflexgrave", 0x1EC1},
-    {"ecircumflexhookabove", 0x1EC3},
-    {"ecircumflextilde", 0x1EC5},
-    {"ecyrillic", 0x0454},
-    {"edblgrave", 0x0205},
-    {"edeva", 0x090F},
-    {"edieresis", 0x00EB},
-    {"edot", 0x0117},
-    {"edotaccent", 0x0117},
-    {"edotbelow", 0x1EB9},
-    {"eegurmukhi", 0x0A0F},
-    {"eematragurmukhi", 0x0A47},
-    {"efcyrillic", 0x0444},
-    {"egrave", 0x00E8},
-    {"egujarati", 0x0A8F},
-    {"eharmenian", 0x0567},
-    {"ehbopomofo", 0x311D},
-    {"ehiragana", 0x3048},
-    {"ehookabove", 0x1EBB},
-    {"eibopomofo", 0x311F},
-    {"eight", 0x0038},
-    {"eightarabic", 0x0668},
-    {"eightbengali", 0x09EE},
-    {"eightcircle", 0x2467},
-    {"eightcircleinversesansserif", 0x2791},
-    {"eightdeva", 0x096E},
-    {"eighteencircle", 0x2471},
-    {"eighteenparen", 0x2485},
-    {"eighteenperiod", 0x2499},
-    {"eightgujarati", 0x0AEE},
-    {"eightgurmukhi", 0x0A6E},
-    {"eighthackarabic", 0x0668},
-    {"eighthangzhou", 0x3028},
-    {"eighthnotebeamed", 0x266B},
-    {"eightideographicparen", 0x3227},
-    {"eightinferior", 0x2088},
-    {"eightmonospace", 0xFF18},
-    {"eightoldstyle", 0xF738},
-    {"eightparen", 0x247B},
-    {"eightperiod", 0x248F},
-    {"eightpersian", 0x06F8},
-    {"eightroman", 0x2177},
-    {"eightsuperior", 0x2078},
-    {"eightthai", 0x0E58},
-    {"einvertedbreve", 0x0207},
-    {"eiotifiedcyrillic", 0x0465},
-    {"ekatakana", 0x30A8},
-    {"ekatakanahalfwidth", 0xFF74},
-    {"ekonkargurmukhi", 0x0A74},
-    {"ekorean", 0x3154},
-    {"elcyrillic", 0x043B},
-    {"element", 0x2208},
-    {"elevencircle", 0x246A},
-    {"elevenparen", 0x247E},
-    {"elevenperiod", 0x2492},
-    {"elevenroman", 0x217A},
-    {"ellipsis", 0x2026},
-    {"ellipsisvertical", 0x22EE},
-    {"emacron", 0x0113},
-    {"emacronacute", 0x1E17},
-    {"emacrongrave", 0x1E15},
-    {"emcyrillic", 0x043C},
-    {"emdash", 0x2014},
-    {"emdashvertical", 0xFE31},
-    {"emonospace", 0xFF45},
-    {"emphasismarkarmenian", 0x055B},
-    {"emptyset", 0x2205},
-    {"enbopomofo", 0x3123},
-    {"encyrillic", 0x043D},
-    {"endash", 0x2013},
-    {"endashvertical", 0xFE32},
-    {"endescendercyrillic", 0x04A3},
-    {"eng", 0x014B},
-    {"engbopomofo", 0x3125},
-    {"enghecyrillic", 0x04A5},
-    {"enhookcyrillic", 0x04C8},
-    {"enspace", 0x2002},
-    {"eogonek", 0x0119},
-    {"eokorean", 0x3153},
-    {"eopen", 0x025B},
-    {"eopenclosed", 0x029A},
-    {"eopenreversed", 0x025C},
-    {"eopenreversedclosed", 0x025E},
-    {"eopenreversedhook", 0x025D},
-    {"eparen", 0x24A0},
-    {"epsilon", 0x03B5},
-    {"epsilontonos", 0x03AD},
-    {"equal", 0x003D},
-    {"equalmonospace", 0xFF1D},
-    {"equalsmall", 0xFE66},
-    {"equalsuperior", 0x207C},
-    {"equivalence", 0x2261},
-    {"erbopomofo", 0x3126},
-    {"ercyrillic", 0x0440},
-    {"ereversed", 0x0258},
-    {"ereversedcyrillic", 0x044D},
-    {"escyrillic", 0x0441},
-    {"esdescendercyrillic", 0x04AB},
-    {"esh", 0x0283},
-    {"eshcurl", 0x0286},
-    {"eshortdeva", 0x090E},
-    {"eshortvowelsigndeva", 0x0946},
-    {"eshreversedloop", 0x01AA},
-    {"eshsquatreversed", 0x0285},
-    {"esmallhiragana", 0x3047},
-    {"esmallkatakana", 0x30A7},
-    {"esmallkatakanahalfwidth", 0xFF6A},
-    {"estimated", 0x212E},
-    {"esuperior", 0xF6EC},
-    {"eta", 0x03B7},
-    {"etarmenian", 0x0568},
-    {"etatonos", 0x03AE},
-    {"eth", 0x00F0},
-    {"etilde", 0x1EBD},
-    {"etildebelow", 0x1E1B},
-    {"etnahtafoukhhebrew", 0x0591},
-    {"etnahtafoukhlefthebrew", 0x0591},
-    {"etnahtahebrew", 0x0591},
-    {"etnahtalefthebrew", 0x0591},
-    {"eturned", 0x01DD},
-    {"eukorean", 0x3161},
-    {"euro", 0x20AC},
-    {"evowelsignbengali", 0x09C7},
-    {"evowelsigndeva", 0x0947},
-    {"evowelsigngujarati", 0x0AC7},
-    {"exclam", 0x0021},
-    {"exclamarmenian", 0x055C},
-    {"exclamdbl", 0x203C},
-    {"exclamdown", 0x00A1},
-    {"exclamdownsmall", 0xF7A1},
-    {"exclammonospace", 0xFF01},
-    {"exclamsmall", 0xF721},
-    {"existential", 0x2203},
-    {"ezh", 0x0292},
-    {"ezhcaron", 0x01EF},
-    {"ezhcurl", 0x0293},
-    {"ezhreversed", 0x01B9},
-    {"ezhtail", 0x01BA},
-    {"f", 0x0066},
-    {"fadeva", 0x095E},
-    {"fagurmukhi", 0x0A5E},
-    {"fahrenheit", 0x2109},
-    {"fathaarabic", 0x064E},
-    {"fathalowarabic", 0x064E},
-    {"fathatanarabic", 0x064B},
-    {"fbopomofo", 0x3108},
-    {"fcircle", 0x24D5},
-    {"fdotaccent", 0x1E1F},
-    {"feharabic", 0x0641},
-    {"feharmenian", 0x0586},
-    {"fehfinalarabic", 0xFED2},
-    {"fehinitialarabic", 0xFED3},
-    {"fehmedialarabic", 0xFED4},
-    {"feicoptic", 0x03E5},
-    {"female", 0x2640},
-    {"ff", 0xFB00},
-    {"ffi", 0xFB03},
-    {"ffl", 0xFB04},
-    {"fi", 0xFB01},
-    {"fifteencircle", 0x246E},
-    {"fifteenparen", 0x2482},
-    {"fifteenperiod", 0x2496},
-    {"figuredash", 0x2012},
-    {"filledbox", 0x25A0},
-    {"filledrect", 0x25AC},
-    {"finalkaf", 0x05DA},
-    {"finalkafdagesh", 0xFB3A},
-    {"finalkafdageshhebrew", 0xFB3A},
-    {"finalkafhebrew", 0x05DA},
-    {"finalkafqamats", 0x05DA},
-    {"finalkafqamatshebrew", 0x05DA},
-    {"finalkafsheva", 0x05DA},
-    {"finalkafshevahebrew", 0x05DA},
-    {"finalmem", 0x05DD},
-    {"finalmemhebrew", 0x05DD},
-    {"finalnun", 0x05DF},
-    {"finalnunhebrew", 0x05DF},
-    {"finalpe", 0x05E3},
-    {"finalpehebrew", 0x05E3},
-    {"finaltsadi", 0x05E5},
-    {"finaltsadihebrew", 0x05E5},
-    {"firsttonechinese", 0x02C9},
-    {"fisheye", 0x25C9},
-    {"fitacyrillic", 0x0473},
-    {"five", 0x0035},
-    {"fivearabic", 0x0665},
-    {"fivebengali", 0x09EB},
-    {"fivecircle", 0x2464},
-    {"fivecircleinversesansserif", 0x278E},
-    {"fivedeva", 0x096B},
-    {"fiveeighths", 0x215D},
-    {"fivegujarati", 0x0AEB},
-    {"fivegurmukhi", 0x0A6B},
-    {"fivehackarabic", 0x0665},
-    {"fivehangzhou", 0x3025},
-    {"fiveideographicparen", 0x3224},
-    {"fiveinferior", 0x2085},
-    {"fivemonospace", 0xFF15},
-    {"fiveoldstyle", 0xF735},
-    {"fiveparen", 0x2478},
-    {"fiveperiod", 0x248C},
-    {"fivepersian", 0x06F5},
-    {"fiveroman", 0x2174},
-    {"fivesuperior", 0x2075},
-    {"fivethai", 0x0E55},
-    {"fl", 0xFB02},
-    {"florin", 0x0192},
-    {"fmonospace", 0xFF46},
-    {"fmsquare", 0x3399},
-    {"fofanthai", 0x0E1F},
-    {"fofathai", 0x0E1D},
-    {"fongmanthai", 0x0E4F},
-    {"forall", 0x2200},
-    {"four", 0x0034},
-    {"fourarabic", 0x0664},
-    {"fourbengali", 0x09EA},
-    {"fourcircle", 0x2463},
-    {"fourcircleinversesansserif", 0x278D},
-    {"fourdeva", 0x096A},
-    {"fourgujarati", 0x0AEA},
-    {"fourgurmukhi", 0x0A6A},
-    {"fourhackarabic", 0x0664},
-    {"fourhangzhou", 0x3024},
-    {"fourideographicparen", 0x3223},
-    {"fourinferior", 0x2084},
-    {"fourmonospace", 0xFF14},
-    {"fournumeratorbengali", 0x09F7},
-    {"fouroldstyle", 0xF734},
-    {"fourparen", 0x2477},
-    {"fourperiod", 0x248B},
-    {"fourpersian", 0x06F4},
-    {"fourroman", 0x2173},
-    {"foursuperior", 0x2074},
-    {"fourteencircle", 0x246D},
-    {"fourteenparen", 0x2481},
-    {"fourteenperiod", 0x2495},
-    {"fourthai", 0x0E54},
-    {"fourthtonechinese", 0x02CB},
-    {"fparen", 0x24A1},
-    {"fraction", 0x2044},
-    {"franc", 0x20A3},
-    {"g", 0x0067},
-    {"gabengali", 0x0997},
-    {"gacute", 0x01F5},
-    {"gadeva", 0x0917},
-    {"gafarabic", 0x06AF},
-    {"gaffinalarabic", 0xFB93},
-    {"gafinitialarabic", 0xFB94},
-    {"gafmedialarabic", 0xFB95},
-    {"gagujarati", 0x0A97},
-    {"gagurmukhi", 0x0A17},
-    {"gahiragana", 0x304C},
-    {"gakatakana", 0x30AC},
-    {"gamma", 0x03B3},
-    {"gammalatinsmall", 0x0263},
-    {"gammasuperior", 0x02E0},
-    {"gangiacoptic", 0x03EB},
-    {"gbopomofo", 0x310D},
-    {"gbreve", 0x011F},
-    {"gcaron", 0x01E7},
-    {"gcedilla", 0x0123},
-    {"gcircle", 0x24D6},
-    {"gcircumflex", 0x011D},
-    {"gcommaaccent", 0x0123},
-    {"gdot", 0x0121},
-    {"gdotaccent", 0x0121},
-    {"gecyrillic", 0x0433},
-    {"gehiragana", 0x3052},
-    {"gekatakana", 0x30B2},
-    {"geometricallyequal", 0x2251},
-    {"gereshaccenthebrew", 0x059C},
-    {"gereshhebrew", 0x05F3},
-    {"gereshmuqdamhebrew", 0x059D},
-    {"germandbls", 0x00DF},
-    {"gershayimaccenthebrew", 0x059E},
-    {"gershayimhebrew", 0x05F4},
-    {"getamark", 0x3013},
-    {"ghabengali", 0x0998},
-    {"ghadarmenian", 0x0572},
-    {"ghadeva", 0x0918},
-    {"ghagujarati", 0x0A98},
-    {"ghagurmukhi", 0x0A18},
-    {"ghainarabic", 0x063A},
-    {"ghainfinalarabic", 0xFECE},
-    {"ghaininitialarabic", 0xFECF},
-    {"ghainmedialarabic", 0xFED0},
-    {"ghemiddlehookcyrillic", 0x0495},
-    {"ghestrokecyrillic", 0x0493},
-    {"gheupturncyrillic", 0x0491},
-    {"ghhadeva", 0x095A},
-    {"ghhagurmukhi", 0x0A5A},
-    {"ghook", 0x0260},
-    {"ghzsquare", 0x3393},
-    {"gihiragana", 0x304E},
-    {"gikatakana", 0x30AE},
-    {"gimarmenian", 0x0563},
-    {"gimel", 0x05D2},
-    {"gimeldagesh", 0xFB32},
-    {"gimeldageshhebrew", 0xFB32},
-    {"gimelhebrew", 0x05D2},
-    {"gjecyrillic", 0x0453},
-    {"glottalinvertedstroke", 0x01BE},
-    {"glottalstop", 0x0294},
-    {"glottalstopinverted", 0x0296},
-    {"glottalstopmod", 0x02C0},
-    {"glottalstopreversed", 0x0295},
-    {"glottalstopreversedmod", 0x02C1},
-    {"glottalstopreversedsuperior", 0x02E4},
-    {"glottalstopstroke", 0x02A1},
-    {"glottalstopstrokereversed", 0x02A2},
-    {"gmacron", 0x1E21},
-    {"gmonospace", 0xFF47},
-    {"gohiragana", 0x3054},
-    {"gokatakana", 0x30B4},
-    {"gparen", 0x24A2},
-    {"gpasquare", 0x33AC},
-    {"gradient", 0x2207},
-    {"grave", 0x0060},
-    {"gravebelowcmb", 0x0316},
-    {"gravecmb", 0x0300},
-    {"gravecomb", 0x0300},
-    {"gravedeva", 0x0953},
-    {"gravelowmod", 0x02CE},
-    {"gravemonospace", 0xFF40},
-    {"gravetonecmb", 0x0340},
-    {"greater", 0x003E},
-    {"greaterequal", 0x2265},
-    {"greaterequalorless", 0x22DB},
-    {"greatermonospace", 0xFF1E},
-    {"greaterorequivalent", 0x2273},
-    {"greaterorless", 0x2277},
-    {"greateroverequal", 0x2267},
-    {"greatersmall", 0xFE65},
-    {"gscript", 0x0261},
-    {"gstroke", 0x01E5},
-    {"guhiragana", 0x3050},
-    {"guillemotleft", 0x00AB},
-    {"guillemotright", 0x00BB},
-    {"guilsinglleft", 0x2039},
-    {"guilsinglright", 0x203A},
-    {"gukatakana", 0x30B0},
-    {"guramusquare", 0x3318},
-    {"gysquare", 0x33C9},
-    {"h", 0x0068},
-    {"haabkhasiancyrillic", 0x04A9},
-    {"haaltonearabic", 0x06C1},
-    {"habengali", 0x09B9},
-    {"hadescendercyrillic", 0x04B3},
-    {"hadeva", 0x0939},
-    {"hagujarati", 0x0AB9},
-    {"hagurmukhi", 0x0A39},
-    {"haharabic", 0x062D},
-    {"hahfinalarabic", 0xFEA2},
-    {"hahinitialarabic", 0xFEA3},
-    {"hahiragana", 0x306F},
-    {"hahmedialarabic", 0xFEA4},
-    {"haitusquare", 0x332A},
-    {"hakatakana", 0x30CF},
-    {"hakatakanahalfwidth", 0xFF8A},
-    {"halantgurmukhi", 0x0A4D},
-    {"hamzaarabic", 0x0621},
-    {"hamzadammaarabic", 0x0621},
-    {"hamzadammatanarabic", 0x0621},
-    {"hamzafathaarabic", 0x0621},
-    {"hamzafathatanarabic", 0x0621},
-    {"hamzalowarabic", 0x0621},
-    {"hamzalowkasraarabic", 0x0621},
-    {"hamzalowkasratanarabic", 0x0621},
-    {"hamzasukunarabic", 0x0621},
-    {"hangulfiller", 0x3164},
-    {"hardsigncyrillic", 0x044A},
-    {"harpoonleftbarbup", 0x21BC},
-    {"harpoonrightbarbup", 0x21C0},
-    {"hasquare", 0x33CA},
-    {"hatafpatah", 0x05B2},
-    {"hatafpatah16", 0x05B2},
-    {"hatafpatah23", 0x05B2},
-    {"hatafpatah2f", 0x05B2},
-    {"hatafpatahhebrew", 0x05B2},
-    {"hatafpatahnarrowhebrew", 0x05B2},
-    {"hatafpatahquarterhebrew", 0x05B2},
-    {"hatafpatahwidehebrew", 0x05B2},
-    {"hatafqamats", 0x05B3},
-    {"hatafqamats1b", 0x05B3},
-    {"hatafqamats28", 0x05B3},
-    {"hatafqamats34", 0x05B3},
-    {"hatafqamatshebrew", 0x05B3},
-    {"hatafqamatsnarrowhebrew", 0x05B3},
-    {"hatafqamatsquarterhebrew", 0x05B3},
-    {"hatafqamatswidehebrew", 0x05B3},
-    {"hatafsegol", 0x05B1},
-    {"hatafsegol17", 0x05B1},
-    {"hatafsegol24", 0x05B1},
-    {"hatafsegol30", 0x05B1},
-    {"hatafsegolhebrew", 0x05B1},
-    {"hatafsegolnarrowhebrew", 0x05B1},
-    {"hatafsegolquarterhebrew", 0x05B1},
-    {"hatafsegolwidehebrew", 0x05B1},
-    {"hbar", 0x0127},
-    {"hbopomofo", 0x310F},
-    {"hbrevebelow", 0x1E2B},
-    {"hcedilla", 0x1E29},
-    {"hcircle", 0x24D7},
-    {"hcircumflex", 0x0125},
-    {"hdieresis", 0x1E27},
-    {"hdotaccent", 0x1E23},
-    {"hdotbelow", 0x1E25},
-    {"he", 0x05D4},
-    {"heart", 0x2665},
-    {"heartsuitblack", 0x2665},
-    {"heartsuitwhite", 0x2661},
-    {"hedagesh", 0xFB34},
-    {"hedageshhebrew", 0xFB34},
-    {"hehaltonearabic", 0x06C1},
-    {"heharabic", 0x0647},
-    {"hehebrew", 0x05D4},
-    {"hehfinalaltonearabic", 0xFBA7},
-    {"hehfinalalttwoarabic", 0xFEEA},
-    {"hehfinalarabic", 0xFEEA},
-    {"hehhamzaabovefinalarabic", 0xFBA5},
-    {"hehhamzaaboveisolatedarabic", 0xFBA4},
-    {"hehinitialaltonearabic", 0xFBA8},
-    {"hehinitialarabic", 0xFEEB},
-    {"hehiragana", 0x3078},
-    {"hehmedialaltonearabic", 0xFBA9},
-    {"hehmedialarabic", 0xFEEC},
-    {"heiseierasquare", 0x337B},
-    {"hekatakana", 0x30D8},
-    {"hekatakanahalfwidth", 0xFF8D},
-    {"hekutaarusquare", 0x3336},
-    {"henghook", 0x0267},
-    {"herutusquare", 0x3339},
-    {"het", 0x05D7},
-    {"hethebrew", 0x05D7},
-    {"hhook", 0x0266},
-    {"hhooksuperior", 0x02B1},
-    {"hieuhacirclekorean", 0x327B},
-    {"hieuhaparenkorean", 0x321B},
-    {"hieuhcirclekorean", 0x326D},
-    {"hieuhkorean", 0x314E},
-    {"hieuhparenkorean", 0x320D},
-    {"hihiragana", 0x3072},
-    {"hikatakana", 0x30D2},
-    {"hikatakanahalfwidth", 0xFF8B},
-    {"hiriq", 0x05B4},
-    {"hiriq14", 0x05B4},
-    {"hiriq21", 0x05B4},
-    {"hiriq2d", 0x05B4},
-    {"hiriqhebrew", 0x05B4},
-    {"hiriqnarrowhebrew", 0x05B4},
-    {"hiriqquarterhebrew", 0x05B4},
-    {"hiriqwidehebrew", 0x05B4},
-    {"hlinebelow", 0x1E96},
-    {"hmonospace", 0xFF48},
-    {"hoarmenian", 0x0570},
-    {"hohipthai", 0x0E2B},
-    {"hohiragana", 0x307B},
-    {"hokatakana", 0x30DB},
-    {"hokatakanahalfwidth", 0xFF8E},
-    {"holam", 0x05B9},
-    {"holam19", 0x05B9},
-    {"holam26", 0x05B9},
-    {"holam32", 0x05B9},
-    {"holamhebrew", 0x05B9},
-    {"holamnarrowhebrew", 0x05B9},
-    {"holamquarterhebrew", 0x05B9},
-    {"holamwidehebrew", 0x05B9},
-    {"honokhukthai", 0x0E2E},
-    {"hookabovecomb", 0x0309},
-    {"hookcmb", 0x0309},
-    {"hookpalatalizedbelowcmb", 0x0321},
-    {"hookretroflexbelowcmb", 0x0322},
-    {"hoonsquare", 0x3342},
-    {"horicoptic", 0x03E9},
-    {"horizontalbar", 0x2015},
-    {"horncmb", 0x031B},
-    {"hotsprings", 0x2668},
-    {"house", 0x2302},
-    {"hparen", 0x24A3},
-    {"hsuperior", 0x02B0},
-    {"hturned", 0x0265},
-    {"huhiragana", 0x3075},
-    {"huiitosquare", 0x3333},
-    {"hukatakana", 0x30D5},
-    {"hukatakanahalfwidth", 0xFF8C},
-    {"hungarumlaut", 0x02DD},
-    {"hungarumlautcmb", 0x030B},
-    {"hv", 0x0195},
-    {"hyphen", 0x002D},
-    {"hypheninferior", 0xF6E5},
-    {"hyphenmonospace", 0xFF0D},
-    {"hyphensmall", 0xFE63},
-    {"hyphensuperior", 0xF6E6},
-    {"hyphentwo", 0x2010},
-    {"i", 0x0069},
-    {"iacute", 0x00ED},
-    {"iacyrillic", 0x044F},
-    {"ibengali", 0x0987},
-    {"ibopomofo", 0x3127},
-    {"ibreve", 0x012D},
-    {"icaron", 0x01D0},
-    {"icircle", 0x24D8},
-    {"icircumflex", 0x00EE},
-    {"icyrillic", 0x0456},
-    {"idblgrave", 0x0209},
-    {"ideographearthcircle", 0x328F},
-    {"ideographfirecircle", 0x328B},
-    {"ideographicallianceparen", 0x323F},
-    {"ideographiccallparen", 0x323A},
-    {"ideographiccentrecircle", 0x32A5},
-    {"ideographicclose", 0x3006},
-    {"ideographiccomma", 0x3001},
-    {"ideographiccommaleft", 0xFF64},
-    {"ideographiccongratulationparen", 0x3237},
-    {"ideographiccorrectcircle", 0x32A3},
-    {"ideographicearthparen", 0x322F},
-    {"ideographicenterpriseparen", 0x323D},
-    {"ideographicexcellentcircle", 0x329D},
-    {"ideographicfestivalparen", 0x3240},
-    {"ideographicfinancialcircle", 0x3296},
-    {"ideographicfinancialparen", 0x3236},
-    {"ideographicfireparen", 0x322B},
-    {"ideographichaveparen", 0x3232},
-    {"ideographichighcircle", 0x32A4},
-    {"ideographiciterationmark", 0x3005},
-    {"ideographiclaborcircle", 0x3298},
-    {"ideographiclaborparen", 0x3238},
-    {"ideographicleftcircle", 0x32A7},
-    {"ideographiclowcircle", 0x32A6},
-    {"ideographicmedicinecircle", 0x32A9},
-    {"ideographicmetalparen", 0x322E},
-    {"ideographicmoonparen", 0x322A},
-    {"ideographicnameparen", 0x3234},
-    {"ideographicperiod", 0x3002},
-    {"ideographicprintcircle", 0x329E},
-    {"ideographicreachparen", 0x3243},
-    {"ideographicrepresentparen", 0x3239},
-    {"ideographicresourceparen", 0x323E},
-    {"ideographicrightcircle", 0x32A8},
-    {"ideographicsecretcircle", 0x3299},
-    {"ideographicselfparen", 0x3242},
-    {"ideographicsocietyparen", 0x3233},
-    {"ideographicspace", 0x3000},
-    {"ideographicspecialparen", 0x3235},
-    {"ideographicstockparen", 0x3231},
-    {"ideographicstudyparen", 0x323B},
-    {"ideographicsunparen", 0x3230},
-    {"ideographicsuperviseparen", 0x323C},
-    {"ideographicwaterparen", 0x322C},
-    {"ideographicwoodparen", 0x322D},
-    {"ideographiczero", 0x3007},
-    {"ideographmetalcircle", 0x328E},
-    {"ideographmooncircle", 0x328A},
-    {"ideographnamecircle", 0x3294},
-    {"ideographsuncircle", 0x3290},
-    {"ideographwatercircle", 0x328C},
-    {"ideographwoodcircle", 0x328D},
-    {"ideva", 0x0907},
-    {"idieresis", 0x00EF},
-    {"idieresisacute", 0x1E2F},
-    {"idieresiscyrillic", 0x04E5},
-    {"idotbelow", 0x1ECB},
-    {"iebrevecyrillic", 0x04D7},
-    {"iecyrillic", 0x0435},
-    {"ieungacirclekorean", 0x3275},
-    {"ieungaparenkorean", 0x3215},
-    {"ieungcirclekorean", 0x3267},
-    {"ieungkorean", 0x3147},
-    {"ieungparenkorean", 0x3207},
-    {"igrave", 0x00EC},
-    {"igujarati", 0x0A87},
-    {"igurmukhi", 0x0A07},
-    {"ihiragana", 0x3044},
-    {"ihookabove", 0x1EC9},
-    {"iibengali", 0x0988},
-    {"iicyrillic", 0x0438},
-    {"iideva", 0x0908},
-    {"iigujarati", 0x0A88},
-    {"iigurmukhi", 0x0A08},
-    {"iimatragurmukhi", 0x0A40},
-    {"iinvertedbreve", 0x020B},
-    {"iishortcyrillic", 0x0439},
-    {"iivowelsignbengali", 0x09C0},
-    {"iivowelsigndeva", 0x0940},
-    {"iivowelsigngujarati", 0x0AC0},
-    {"ij", 0x0133},
-    {"ikatakana", 0x30A4},
-    {"ikatakanahalfwidth", 0xFF72},
-    {"ikorean", 0x3163},
-    {"ilde", 0x02DC},
-    {"iluyhebrew", 0x05AC},
-    {"imacron", 0x012B},
-    {"imacroncyrillic", 0x04E3},
-    {"imageorapproximatelyequal", 0x2253},
-    {"imatragurmukhi", 0x0A3F},
-    {"imonospace", 0xFF49},
-    {"increment", 0x2206},
-    {"infinity", 0x221E},
-    {"iniarmenian", 0x056B},
-    {"integral", 0x222B},
-    {"integralbottom", 0x2321},
-    {"integralbt", 0x2321},
-    {"integralex", 0xF8F5},
-    {"integraltop", 0x2320},
-    {"integraltp", 0x2320},
-    {"intersection", 0x2229},
-    {"intisquare", 0x3305},
-    {"invbullet", 0x25D8},
-    {"invcircle", 0x25D9},
-    {"invsmileface", 0x263B},
-    {"iocyrillic", 0x0451},
-    {"iogonek", 0x012F},
-    {"iota", 0x03B9},
-    {"iotadieresis", 0x03CA},
-    {"iotadieresistonos", 0x0390},
-    {"iotalatin", 0x0269},
-    {"iotatonos", 0x03AF},
-    {"iparen", 0x24A4},
-    {"irigurmukhi", 0x0A72},
-    {"ismallhiragana", 0x3043},
-    {"ismallkatakana", 0x30A3},
-    {"ismallkatakanahalfwidth", 0xFF68},
-    {"issharbengali", 0x09FA},
-    {"istroke", 0x0268},
-    {"isuperior", 0xF6ED},
-    {"iterationhiragana", 0x309D},
-    {"iterationkatakana", 0x30FD},
-    {"itilde", 0x0129},
-    {"itildebelow", 0x1E2D},
-    {"iubopomofo", 0x3129},
-    {"iucyrillic", 0x044E},
-    {"ivowelsignbengali", 0x09BF},
-    {"ivowelsigndeva", 0x093F},
-    {"ivowelsigngujarati", 0x0ABF},
-    {"izhitsacyrillic", 0x0475},
-    {"izhitsadblgravecyrillic", 0x0477},
-    {"j", 0x006A},
-    {"jaarmenian", 0x0571},
-    {"jabengali", 0x099C},
-    {"jadeva", 0x091C},
-    {"jagujarati", 0x0A9C},
-    {"jagurmukhi", 0x0A1C},
-    {"jbopomofo", 0x3110},
-    {"jcaron", 0x01F0},
-    {"jcircle", 0x24D9},
-    {"jcircumflex", 0x0135},
-    {"jcrossedtail", 0x029D},
-    {"jdotlessstroke", 0x025F},
-    {"jecyrillic", 0x0458},
-    {"jeemarabic", 0x062C},
-    {"jeemfinalarabic", 0xFE9E},
-    {"jeeminitialarabic", 0xFE9F},
-    {"jeemmedialarabic", 0xFEA0},
-    {"jeharabic", 0x0698},
-    {"jehfinalarabic", 0xFB8B},
-    {"jhabengali", 0x099D},
-    {"jhadeva", 0x091D},
-    {"jhagujarati", 0x0A9D},
-    {"jhagurmukhi", 0x0A1D},
-    {"jheharmenian", 0x057B},
-    {"jis", 0x3004},
-    {"jmonospace", 0xFF4A},
-    {"jparen", 0x24A5},
-    {"jsuperior", 0x02B2},
-    {"k", 0x006B},
-    {"kabashkircyrillic", 0x04A1},
-    {"kabengali", 0x0995},
-    {"kacute", 0x1E31},
-    {"kacyrillic", 0x043A},
-    {"kadescendercyrillic", 0x049B},
-    {"kadeva", 0x0915},
-    {"kaf", 0x05DB},
-    {"kafarabic", 0x0643},
-    {"kafdagesh", 0xFB3B},
-    {"kafdageshhebrew", 0xFB3B},
-    {"kaffinalarabic", 0xFEDA},
-    {"kafhebrew", 0x05DB},
-    {"kafinitialarabic", 0xFEDB},
-    {"kafmedialarabic", 0xFEDC},
-    {"kafrafehebrew", 0xFB4D},
-    {"kagujarati", 0x0A95},
-    {"kagurmukhi", 0x0A15},
-    {"kahiragana", 0x304B},
-    {"kahookcyrillic", 0x04C4},
-    {"kakatakana", 0x30AB},
-    {"kakatakanahalfwidth", 0xFF76},
-    {"kappa", 0x03BA},
-    {"kappasymbolgreek", 0x03F0},
-    {"kapyeounmieumkorean", 0x3171},
-    {"kapyeounphieuphkorean", 0x3184},
-    {"kapyeounpieupkorean", 0x3178},
-    {"kapyeounssangpieupkorean", 0x3179},
-    {"karoriisquare", 0x330D},
-    {"kashidaautoarabic", 0x0640},
-    {"kashidaautonosidebearingarabic", 0x0640},
-    {"kasmallkatakana", 0x30F5},
-    {"kasquare", 0x3384},
-    {"kasraarabic", 0x0650},
-    {"kasratanarabic", 0x064D},
-    {"kastrokecyrillic", 0x049F},
-    {"katahiraprolongmarkhalfwidth", 0xFF70},
-    {"kaverticalstrokecyrillic", 0x049D},
-    {"kbopomofo", 0x310E},
-    {"kcalsquare", 0x3389},
-    {"kcaron", 0x01E9},
-    {"kcedilla", 0x0137},
-    {"kcircle", 0x24DA},
-    {"kcommaaccent", 0x0137},
-    {"kdotbelow", 0x1E33},
-    {"keharmenian", 0x0584},
-    {"kehiragana", 0x3051},
-    {"kekatakana", 0x30B1},
-    {"kekatakanahalfwidth", 0xFF79},
-    {"kenarmenian", 0x056F},
-    {"kesmallkatakana", 0x30F6},
-    {"kgreenlandic", 0x0138},
-    {"khabengali", 0x0996},
-    {"khacyrillic", 0x0445},
-    {"khadeva", 0x0916},
-    {"khagujarati", 0x0A96},
-    {"khagurmukhi", 0x0A16},
-    {"khaharabic", 0x062E},
-    {"khahfinalarabic", 0xFEA6},
-    {"khahinitialarabic", 0xFEA7},
-    {"khahmedialarabic", 0xFEA8},
-    {"kheicoptic", 0x03E7},
-    {"khhadeva", 0x0959},
-    {"khhagurmukhi", 0x0A59},
-    {"khieukhacirclekorean", 0x3278},
-    {"khieukhaparenkorean", 0x3218},
-    {"khieukhcirclekorean", 0x326A},
-    {"khieukhkorean", 0x314B},
-    {"khieukhparenkorean", 0x320A},
-    {"khokhaithai", 0x0E02},
-    {"khokhonthai", 0x0E05},
-    {"khokhuatthai", 0x0E03},
-    {"khokhwaithai", 0x0E04},
-    {"khomutthai", 0x0E5B},
-    {"khook", 0x0199},
-    {"khorakhangthai", 0x0E06},
-    {"khzsquare", 0x3391},
-    {"kihiragana", 0x304D},
-    {"kikatakana", 0x30AD},
-    {"kikatakanahalfwidth", 0xFF77},
-    {"kiroguramusquare", 0x3315},
-    {"kiromeetorusquare", 0x3316},
-    {"kirosquare", 0x3314},
-    {"kiyeokacirclekorean", 0x326E},
-    {"kiyeokaparenkorean", 0x320E},
-    {"kiyeokcirclekorean", 0x3260},
-    {"kiyeokkorean", 0x3131},
-    {"kiyeokparenkorean", 0x3200},
-    {"kiyeoksioskorean", 0x3133},
-    {"kjecyrillic", 0x045C},
-    {"klinebelow", 0x1E35},
-    {"klsquare", 0x3398},
-    {"kmcubedsquare", 0x33A6},
-    {"kmonospace", 0xFF4B},
-    {"kmsquaredsquare", 0x33A2},
-    {"kohiragana", 0x3053},
-    {"kohmsquare", 0x33C0},
-    {"kokaithai", 0x0E01},
-    {"kokatakana", 0x30B3},
-    {"kokatakanahalfwidth", 0xFF7A},
-    {"kooposquare", 0x331E},
-    {"koppacyrillic", 0x0481},
-    {"koreanstandardsymbol", 0x327F},
-    {"koroniscmb", 0x0343},
-    {"kparen", 0x24A6},
-    {"kpasquare", 0x33AA},
-    {"ksicyrillic", 0x046F},
-    {"ktsquare", 0x33CF},
-    {"kturned", 0x029E},
-    {"kuhiragana", 0x304F},
-    {"kukatakana", 0x30AF},
-    {"kukatakanahalfwidth", 0xFF78},
-    {"kvsquare", 0x33B8},
-    {"kwsquare", 0x33BE},
-    {"l", 0x006C},
-    {"labengali", 0x09B2},
-    {"lacute", 0x013A},
-    {"ladeva", 0x0932},
-    {"lagujarati", 0x0AB2},
-    {"lagurmukhi", 0x0A32},
-    {"lakkhangyaothai", 0x0E45},
-    {"lamaleffinalarabic", 0xFEFC},
-    {"lamalefhamzaabovefinalarabic", 0xFEF8},
-    {"lamalefhamzaaboveisolatedarabic", 0xFEF7},
-    {"lamalefhamzabelowfinalarabic", 0xFEFA},
-    {"lamalefhamzabelowisolatedarabic", 0xFEF9},
-    {"lamalefisolatedarabic", 0xFEFB},
-    {"lamalefmaddaabovefinalarabic", 0xFEF6},
-    {"lamalefmaddaaboveisolatedarabic", 0xFEF5},
-    {"lamarabic", 0x0644},
-    {"lambda", 0x03BB},
-    {"lambdastroke", 0x019B},
-    {"lamed", 0x05DC},
-    {"lameddagesh", 0xFB3C},
-    {"lameddageshhebrew", 0xFB3C},
-    {"lamedhebrew", 0x05DC},
-    {"lamedholam", 0x05DC},
-    {"lamedholamdagesh", 0x05DC},
-    {"lamedholamdageshhebrew", 0x05DC},
-    {"lamedholamhebrew", 0x05DC},
-    {"lamfinalarabic", 0xFEDE},
-    {"lamhahinitialarabic", 0xFCCA},
-    {"laminitialarabic", 0xFEDF},
-    {"lamjeeminitialarabic", 0xFCC9},
-    {"lamkhahinitialarabic", 0xFCCB},
-    {"lamlamhehisolatedarabic", 0xFDF2},
-    {"lammedialarabic", 0xFEE0},
-    {"lammeemhahinitialarabic", 0xFD88},
-    {"lammeeminitialarabic", 0xFCCC},
-    {"lammeemjeeminitialarabic", 0xFEDF},
-    {"lammeemkhahinitialarabic", 0xFEDF},
-    {"largecircle", 0x25EF},
-    {"lbar", 0x019A},
-    {"lbelt", 0x026C},
-    {"lbopomofo", 0x310C},
-    {"lcaron", 0x013E},
-    {"lcedilla", 0x013C},
-    {"lcircle", 0x24DB},
-    {"lcircumflexbelow", 0x1E3D},
-    {"lcommaaccent", 0x013C},
-    {"ldot", 0x0140},
-    {"ldotaccent", 0x0140},
-    {"ldotbelow", 0x1E37},
-    {"ldotbelowmacron", 0x1E39},
-    {"leftangleabovecmb", 0x031A},
-    {"lefttackbelowcmb", 0x0318},
-    {"less", 0x003C},
-    {"lessequal", 0x2264},
-    {"lessequalorgreater", 0x22DA},
-    {"lessmonospace", 0xFF1C},
-    {"lessorequivalent", 0x2272},
-    {"lessorgreater", 0x2276},
-    {"lessoverequal", 0x2266},
-    {"lesssmall", 0xFE64},
-    {"lezh", 0x026E},
-    {"lfblock", 0x258C},
-    {"lhookretroflex", 0x026D},
-    {"lira", 0x20A4},
-    {"liwnarmenian", 0x056C},
-    {"lj", 0x01C9},
-    {"ljecyrillic", 0x0459},
-    {"ll", 0xF6C0},
-    {"lladeva", 0x0933},
-    {"llagujarati", 0x0AB3},
-    {"llinebelow", 0x1E3B},
-    {"llladeva", 0x0934},
-    {"llvocalicbengali", 0x09E1},
-    {"llvocalicdeva", 0x0961},
-    {"llvocalicvowelsignbengali", 0x09E3},
-    {"llvocalicvowelsigndeva", 0x0963},
-    {"lmiddletilde", 0x026B},
-    {"lmonospace", 0xFF4C},
-    {"lmsquare", 0x33D0},
-    {"lochulathai", 0x0E2C},
-    {"logicaland", 0x2227},
-    {"logicalnot", 0x00AC},
-    {"logicalnotreversed", 0x2310},
-    {"logicalor", 0x2228},
-    {"lolingthai", 0x0E25},
-    {"longs", 0x017F},
-    {"lowlinecenterline", 0xFE4E},
-    {"lowlinecmb", 0x0332},
-    {"lowlinedashed", 0xFE4D},
-    {"lozenge", 0x25CA},
-    {"lparen", 0x24A7},
-    {"lslash", 0x0142},
-    {"lsquare", 0x2113},
-    {"lsuperior", 0xF6EE},
-    {"ltshade", 0x2591},
-    {"luthai", 0x0E26},
-    {"lvocalicbengali", 0x098C},
-    {"lvocalicdeva", 0x090C},
-    {"lvocalicvowelsignbengali", 0x09E2},
-    {"lvocalicvowelsigndeva", 0x0962},
-    {"lxsquare", 0x33D3},
-    {"m", 0x006D},
-    {"mabengali", 0x09AE},
-    {"macron", 0x00AF},
-    {"macronbelowcmb", 0x0331},
-    {"macroncmb", 0x0304},
-    {"macronlowmod", 0x02CD},
-    {"macronmonospace", 0xFFE3},
-    {"macute", 0x1E3F},
-    {"madeva", 0x092E},
-    {"magujarati", 0x0AAE},
-    {"magurmukhi", 0x0A2E},
-    {"mahapakhhebrew", 0x05A4},
-    {"mahapakhlefthebrew", 0x05A4},
-    {"mahiragana", 0x307E},
-    {"maichattawalowleftthai", 0xF895},
-    {"maichattawalowrightthai", 0xF894},
-    {"maichattawathai", 0x0E4B},
-    {"maichattawaupperleftthai", 0xF893},
-    {"maieklowleftthai", 0xF88C},
-    {"maieklowrightthai", 0xF88B},
-    {"maiekthai", 0x0E48},
-    {"maiekupperleftthai", 0xF88A},
-    {"maihanakatleftthai", 0xF884},
-    {"maihanakatthai", 0x0E31},
-    {"maitaikhuleftthai", 0xF889},
-    {"maitaikhuthai", 0x0E47},
-    {"maitholowleftthai", 0xF88F},
-    {"maitholowrightthai", 0xF88E},
-    {"maithothai", 0x0E49},
-    {"maithoupperleftthai", 0xF88D},
-    {"maitrilowleftthai", 0xF892},
-    {"maitrilowrightthai", 0xF891},
-    {"maitrithai", 0x0E4A},
-    {"maitriupperleftthai", 0xF890},
-    {"maiyamokthai", 0x0E46},
-    {"makatakana", 0x30DE},
-    {"makatakanahalfwidth", 0xFF8F},
-    {"male", 0x2642},
-    {"mansyonsquare", 0x3347},
-    {"maqafhebrew", 0x05BE},
-    {"mars", 0x2642},
-    {"masoracirclehebrew", 0x05AF},
-    {"masquare", 0x3383},
-    {"mbopomofo", 0x3107},
-    {"mbsquare", 0x33D4},
-    {"mcircle", 0x24DC},
-    {"mcubedsquare", 0x33A5},
-    {"mdotaccent", 0x1E41},
-    {"mdotbelow", 0x1E43},
-    {"meemarabic", 0x0645},
-    {"meemfinalarabic", 0xFEE2},
-    {"meeminitialarabic", 0xFEE3},
-    {"meemmedialarabic", 0xFEE4},
-    {"meemmeeminitialarabic", 0xFCD1},
-    {"meemmeemisolatedarabic", 0xFC48},
-    {"meetorusquare", 0x334D},
-    {"mehiragana", 0x3081},
-    {"meizierasquare", 0x337E},
-    {"mekatakana", 0x30E1},
-    {"mekatakanahalfwidth", 0xFF92},
-    {"mem", 0x05DE},
-    {"memdagesh", 0xFB3E},
-    {"memdageshhebrew", 0xFB3E},
-    {"memhebrew", 0x05DE},
-    {"menarmenian", 0x0574},
-    {"merkhahebrew", 0x05A5},
-    {"merkhakefulahebrew", 0x05A6},
-    {"merkhakefulalefthebrew", 0x05A6},
-    {"merkhalefthebrew", 0x05A5},
-    {"mhook", 0x0271},
-    {"mhzsquare", 0x3392},
-    {"middledotkatakanahalfwidth", 0xFF65},
-    {"middot", 0x00B7},
-    {"mieumacirclekorean", 0x3272},
-    {"mieumaparenkorean", 0x3212},
-    {"mieumcirclekorean", 0x3264},
-    {"mieumkorean", 0x3141},
-    {"mieumpansioskorean", 0x3170},
-    {"mieumparenkorean", 0x3204},
-    {"mieumpieupkorean", 0x316E},
-    {"mieumsioskorean", 0x316F},
-    {"mihiragana", 0x307F},
-    {"mikatakana", 0x30DF},
-    {"mikatakanahalfwidth", 0xFF90},
-    {"minus", 0x2212},
-    {"minusbelowcmb", 0x0320},
-    {"minuscircle", 0x2296},
-    {"minusmod", 0x02D7},
-    {"minusplus", 0x2213},
-    {"minute", 0x2032},
-    {"miribaarusquare", 0x334A},
-    {"mirisquare", 0x3349},
-    {"mlonglegturned", 0x0270},
-    {"mlsquare", 0x3396},
-    {"mmcubedsquare", 0x33A3},
-    {"mmonospace", 0xFF4D},
-    {"mmsquaredsquare", 0x339F},
-    {"mohiragana", 0x3082},
-    {"mohmsquare", 0x33C1},
-    {"mokatakana", 0x30E2},
-    {"mokatakanahalfwidth", 0xFF93},
-    {"molsquare", 0x33D6},
-    {"momathai", 0x0E21},
-    {"moverssquare", 0x33A7},
-    {"moverssquaredsquare", 0x33A8},
-    {"mparen", 0x24A8},
-    {"mpasquare", 0x33AB},
-    {"mssquare", 0x33B3},
-    {"msuperior", 0xF6EF},
-    {"mturned", 0x026F},
-    {"mu", 0x00B5},
-    {"mu1", 0x00B5},
-    {"muasquare", 0x3382},
-    {"muchgreater", 0x226B},
-    {"muchless", 0x226A},
-    {"mufsquare", 0x338C},
-    {"mugreek", 0x03BC},
-    {"mugsquare", 0x338D},
-    {"muhiragana", 0x3080},
-    {"mukatakana", 0x30E0},
-    {"mukatakanahalfwidth", 0xFF91},
-    {"mulsquare", 0x3395},
-    {"multiply", 0x00D7},
-    {"mumsquare", 0x339B},
-    {"munahhebrew", 0x05A3},
-    {"munahlefthebrew", 0x05A3},
-    {"musicalnote", 0x266A},
-    {"musicalnotedbl", 0x266B},
-    {"musicflatsign", 0x266D},
-    {"musicsharpsign", 0x266F},
-    {"mussquare", 0x33B2},
-    {"muvsquare", 0x33B6},
-    {"muwsquare", 0x33BC},
-    {"mvmegasquare", 0x33B9},
-    {"mvsquare", 0x33B7},
-    {"mwmegasquare", 0x33BF},
-    {"mwsquare", 0x33BD},
-    {"n", 0x006E},
-    {"nabengali", 0x09A8},
-    {"nabla", 0x2207},
-    {"nacute", 0x0144},
-    {"nadeva", 0x0928},
-    {"nagujarati", 0x0AA8},
-    {"nagurmukhi", 0x0A28},
-    {"nahiragana", 0x306A},
-    {"nakatakana", 0x30CA},
-    {"nakatakanahalfwidth", 0xFF85},
-    {"napostrophe", 0x0149},
-    {"nasquare", 0x3381},
-    {"nbopomofo", 0x310B},
-    {"nbspace", 0x00A0},
-    {"ncaron", 0x0148},
-    {"ncedilla", 0x0146},
-    {"ncircle", 0x24DD},
-    {"ncircumflexbelow", 0x1E4B},
-    {"ncommaaccent", 0x0146},
-    {"ndotaccent", 0x1E45},
-    {"ndotbelow", 0x1E47},
-    {"nehiragana", 0x306D},
-    {"nekatakana", 0x30CD},
-    {"nekatakanahalfwidth", 0xFF88},
-    {"newsheqelsign", 0x20AA},
-    {"nfsquare", 0x338B},
-    {"ngabengali", 0x0999},
-    {"ngadeva", 0x0919},
-    {"ngagujarati", 0x0A99},
-    {"ngagurmukhi", 0x0A19},
-    {"ngonguthai", 0x0E07},
-    {"nhiragana", 0x3093},
-    {"nhookleft", 0x0272},
-    {"nhookretroflex", 0x0273},
-    {"nieunacirclekorean", 0x326F},
-    {"nieunaparenkorean", 0x320F},
-    {"nieuncieuckorean", 0x3135},
-    {"nieuncirclekorean", 0x3261},
-    {"nieunhieuhkorean", 0x3136},
-    {"nieunkorean", 0x3134},
-    {"nieunpansioskorean", 0x3168},
-    {"nieunparenkorean", 0x3201},
-    {"nieunsioskorean", 0x3167},
-    {"nieuntikeutkorean", 0x3166},
-    {"nihiragana", 0x306B},
-    {"nikatakana", 0x30CB},
-    {"nikatakanahalfwidth", 0xFF86},
-    {"nikhahitleftthai", 0xF899},
-    {"nikhahitthai", 0x0E4D},
-    {"nine", 0x0039},
-    {"ninearabic", 0x0669},
-    {"ninebengali", 0x09EF},
-    {"ninecircle", 0x2468},
-    {"ninecircleinversesansserif", 0x2792},
-    {"ninedeva", 0x096F},
-    {"ninegujarati", 0x0AEF},
-    {"ninegurmukhi", 0x0A6F},
-    {"ninehackarabic", 0x0669},
-    {"ninehangzhou", 0x3029},
-    {"nineideographicparen", 0x3228},
-    {"nineinferior", 0x2089},
-    {"ninemonospace", 0xFF19},
-    {"nineoldstyle", 0xF739},
-    {"nineparen", 0x247C},
-    {"nineperiod", 0x2490},
-    {"ninepersian", 0x06F9},
-    {"nineroman", 0x2178},
-    {"ninesuperior", 0x2079},
-    {"nineteencircle", 0x2472},
-    {"nineteenparen", 0x2486},
-    {"nineteenperiod", 0x249A},
-    {"ninethai", 0x0E59},
-    {"nj", 0x01CC},
-    {"njecyrillic", 0x045A},
-    {"nkatakana", 0x30F3},
-    {"nkatakanahalfwidth", 0xFF9D},
-    {"nlegrightlong", 0x019E},
-    {"nlinebelow", 0x1E49},
-    {"nmonospace", 0xFF4E},
-    {"nmsquare", 0x339A},
-    {"nnabengali", 0x09A3},
-    {"nnadeva", 0x0923},
-    {"nnagujarati", 0x0AA3},
-    {"nnagurmukhi", 0x0A23},
-    {"nnnadeva", 0x0929},
-    {"nohiragana", 0x306E},
-    {"nokatakana", 0x30CE},
-    {"nokatakanahalfwidth", 0xFF89},
-    {"nonbreakingspace", 0x00A0},
-    {"nonenthai", 0x0E13},
-    {"nonuthai", 0x0E19},
-    {"noonarabic", 0x0646},
-    {"noonfinalarabic", 0xFEE6},
-    {"noonghunnaarabic", 0x06BA},
-    {"noonghunnafinalarabic", 0xFB9F},
-    {"noonhehinitialarabic", 0xFEE7},
-    {"nooninitialarabic", 0xFEE7},
-    {"noonjeeminitialarabic", 0xFCD2},
-    {"noonjeemisolatedarabic", 0xFC4B},
-    {"noonmedialarabic", 0xFEE8},
-    {"noonmeeminitialarabic", 0xFCD5},
-    {"noonmeemisolatedarabic", 0xFC4E},
-    {"noonnoonfinalarabic", 0xFC8D},
-    {"notcontains", 0x220C},
-    {"notelement", 0x2209},
-    {"notelementof", 0x2209},
-    {"notequal", 0x2260},
-    {"notgreater", 0x226F},
-    {"notgreaternorequal", 0x2271},
-    {"notgreaternorless", 0x2279},
-    {"notidentical", 0x2262},
-    {"notless", 0x226E},
-    {"notlessnorequal", 0x2270},
-    {"notparallel", 0x2226},
-    {"notprecedes", 0x2280},
-    {"notsubset", 0x2284},
-    {"notsucceeds", 0x2281},
-    {"notsuperset", 0x2285},
-    {"nowarmenian", 0x0576},
-    {"nparen", 0x24A9},
-    {"nssquare", 0x33B1},
-    {"nsuperior", 0x207F},
-    {"ntilde", 0x00F1},
-    {"nu", 0x03BD},
-    {"nuhiragana", 0x306C},
-    {"nukatakana", 0x30CC},
-    {"nukatakanahalfwidth", 0xFF87},
-    {"nuktabengali", 0x09BC},
-    {"nuktadeva", 0x093C},
-    {"nuktagujarati", 0x0ABC},
-    {"nuktagurmukhi", 0x0A3C},
-    {"numbersign", 0x0023},
-    {"numbersignmonospace", 0xFF03},
-    {"numbersignsmall", 0xFE5F},
-    {"numeralsigngreek", 0x0374},
-    {"numeralsignlowergreek", 0x0375},
-    {"numero", 0x2116},
-    {"nun", 0x05E0},
-    {"nundagesh", 0xFB40},
-    {"nundageshhebrew", 0xFB40},
-    {"nunhebrew", 0x05E0},
-    {"nvsquare", 0x33B5},
-    {"nwsquare", 0x33BB},
-    {"nyabengali", 0x099E},
-    {"nyadeva", 0x091E},
-    {"nyagujarati", 0x0A9E},
-    {"nyagurmukhi", 0x0A1E},
-    {"o", 0x006F},
-    {"oacute", 0x00F3},
-    {"oangthai", 0x0E2D},
-    {"obarred", 0x0275},
-    {"obarredcyrillic", 0x04E9},
-    {"obarreddieresiscyrillic", 0x04EB},
-    {"obengali", 0x0993},
-    {"obopomofo", 0x311B},
-    {"obreve", 0x014F},
-    {"ocandradeva", 0x0911},
-    {"ocandragujarati", 0x0A91},
-    {"ocandravowelsigndeva", 0x0949},
-    {"ocandravowelsigngujarati", 0x0AC9},
-    {"ocaron", 0x01D2},
-    {"ocircle", 0x24DE},
-    {"ocircumflex", 0x00F4},
-    {"ocircumflexacute", 0x1ED1},
-    {"ocircumflexdotbelow", 0x1ED9},
-    {"ocircumflexgrave", 0x1ED3},
-    {"ocircumflexhookabove", 0x1ED5},
-    {"ocircumflextilde", 0x1ED7},
-    {"ocyrillic", 0x043E},
-    {"odblacute", 0x0151},
-    {"odblgrave", 0x020D},
-    {"odeva", 0x0913},
-    {"odieresis", 0x00F6},
-    {"odieresiscyrillic", 0x04E7},
-    {"odotbelow", 0x1ECD},
-    {"oe", 0x0153},
-    {"oekorean", 0x315A},
-    {"ogonek", 0x02DB},
-    {"ogonekcmb", 0x0328},
-    {"ograve", 0x00F2},
-    {"ogujarati", 0x0A93},
-    {"oharmenian", 0x0585},
-    {"ohiragana", 0x304A},
-    {"ohookabove", 0x1ECF},
-    {"ohorn", 0x01A1},
-    {"ohornacute", 0x1EDB},
-    {"ohorndotbelow", 0x1EE3},
-    {"ohorngrave", 0x1EDD},
-    {"ohornhookabove", 0x1EDF},
-    {"ohorntilde", 0x1EE1},
-    {"ohungarumlaut", 0x0151},
-    {"oi", 0x01A3},
-    {"oinvertedbreve", 0x020F},
-    {"okatakana", 0x30AA},
-    {"okatakanahalfwidth", 0xFF75},
-    {"okorean", 0x3157},
-    {"olehebrew", 0x05AB},
-    {"omacron", 0x014D},
-    {"omacronacute", 0x1E53},
-    {"omacrongrave", 0x1E51},
-    {"omdeva", 0x0950},
-    {"omega", 0x03C9},
-    {"omega1", 0x03D6},
-    {"omegacyrillic", 0x0461},
-    {"omegalatinclosed", 0x0277},
-    {"omegaroundcyrillic", 0x047B},
-    {"omegatitlocyrillic", 0x047D},
-    {"omegatonos", 0x03CE},
-    {"omgujarati", 0x0AD0},
-    {"omicron", 0x03BF},
-    {"omicrontonos", 0x03CC},
-    {"omonospace", 0xFF4F},
-    {"one", 0x0031},
-    {"onearabic", 0x0661},
-    {"onebengali", 0x09E7},
-    {"onecircle", 0x2460},
-    {"onecircleinversesansserif", 0x278A},
-    {"onedeva", 0x0967},
-    {"onedotenleader", 0x2024},
-    {"oneeighth", 0x215B},
-    {"onefitted", 0xF6DC},
-    {"onegujarati", 0x0AE7},
-    {"onegurmukhi", 0x0A67},
-    {"onehackarabic", 0x0661},
-    {"onehalf", 0x00BD},
-    {"onehangzhou", 0x3021},
-    {"oneideographicparen", 0x3220},
-    {"oneinferior", 0x2081},
-    {"onemonospace", 0xFF11},
-    {"onenumeratorbengali", 0x09F4},
-    {"oneoldstyle", 0xF731},
-    {"oneparen", 0x2474},
-    {"oneperiod", 0x2488},
-    {"onepersian", 0x06F1},
-    {"onequarter", 0x00BC},
-    {"oneroman", 0x2170},
-    {"onesuperior", 0x00B9},
-    {"onethai", 0x0E51},
-    {"onethird", 0x2153},
-    {"oogonek", 0x01EB},
-    {"oogonekmacron", 0x01ED},
-    {"oogurmukhi", 0x0A13},
-    {"oomatragurmukhi", 0x0A4B},
-    {"oopen", 0x0254},
-    {"oparen", 0x24AA},
-    {"openbullet", 0x25E6},
-    {"option", 0x2325},
-    {"ordfeminine", 0x00AA},
-    {"ordmasculine", 0x00BA},
-    {"orthogonal", 0x221F},
-    {"oshortdeva", 0x0912},
-    {"oshortvowelsigndeva", 0x094A},
-    {"oslash", 0x00F8},
-    {"oslashacute", 0x01FF},
-    {"osmallhiragana", 0x3049},
-    {"osmallkatakana", 0x30A9},
-    {"osmallkatakanahalfwidth", 0xFF6B},
-    {"ostrokeacute", 0x01FF},
-    {"osuperior", 0xF6F0},
-    {"otcyrillic", 0x047F},
-    {"otilde", 0x00F5},
-    {"otildeacute", 0x1E4D},
-    {"otildedieresis", 0x1E4F},
-    {"oubopomofo", 0x3121},
-    {"overline", 0x203E},
-    {"overlinecenterline", 0xFE4A},
-    {"overlinecmb", 0x0305},
-    {"overlinedashed", 0xFE49},
-    {"overlinedblwavy", 0xFE4C},
-    {"overlinewavy", 0xFE4B},
-    {"overscore", 0x00AF},
-    {"ovowelsignbengali", 0x09CB},
-    {"ovowelsigndeva", 0x094B},
-    {"ovowelsigngujarati", 0x0ACB},
-    {"p", 0x0070},
-    {"paampssquare", 0x3380},
-    {"paasentosquare", 0x332B},
-    {"pabengali", 0x09AA},
-    {"pacute", 0x1E55},
-    {"padeva", 0x092A},
-    {"pagedown", 0x21DF},
-    {"pageup", 0x21DE},
-    {"pagujarati", 0x0AAA},
-    {"pagurmukhi", 0x0A2A},
-    {"pahiragana", 0x3071},
-    {"paiyannoithai", 0x0E2F},
-    {"pakatakana", 0x30D1},
-    {"palatalizationcyrilliccmb", 0x0484},
-    {"palochkacyrillic", 0x04C0},
-    {"pansioskorean", 0x317F},
-    {"paragraph", 0x00B6},
-    {"parallel", 0x2225},
-    {"parenleft", 0x0028},
-    {"parenleftaltonearabic", 0xFD3E},
-    {"parenleftbt", 0xF8ED},
-    {"parenleftex", 0xF8EC},
-    {"parenleftinferior", 0x208D},
-    {"parenleftmonospace", 0xFF08},
-    {"parenleftsmall", 0xFE59},
-    {"parenleftsuperior", 0x207D},
-    {"parenlefttp", 0xF8EB},
-    {"parenleftvertical", 0xFE35},
-    {"parenright", 0x0029},
-    {"parenrightaltonearabic", 0xFD3F},
-    {"parenrightbt", 0xF8F8},
-    {"parenrightex", 0xF8F7},
-    {"parenrightinferior", 0x208E},
-    {"parenrightmonospace", 0xFF09},
-    {"parenrightsmall", 0xFE5A},
-    {"parenrightsuperior", 0x207E},
-    {"parenrighttp", 0xF8F6},
-    {"parenrightvertical", 0xFE36},
-    {"partialdiff", 0x2202},
-    {"paseqhebrew", 0x05C0},
-    {"pashtahebrew", 0x0599},
-    {"pasquare", 0x33A9},
-    {"patah", 0x05B7},
-    {"patah11", 0x05B7},
-    {"patah1d", 0x05B7},
-    {"patah2a", 0x05B7},
-    {"patahhebrew", 0x05B7},
-    {"patahnarrowhebrew", 0x05B7},
-    {"patahquarterhebrew", 0x05B7},
-    {"patahwidehebrew", 0x05B7},
-    {"pazerhebrew", 0x05A1},
-    {"pbopomofo", 0x3106},
-    {"pcircle", 0x24DF},
-    {"pdotaccent", 0x1E57},
-    {"pe", 0x05E4},
-    {"pecyrillic", 0x043F},
-    {"pedagesh", 0xFB44},
-    {"pedageshhebrew", 0xFB44},
-    {"peezisquare", 0x333B},
-    {"pefinaldageshhebrew", 0xFB43},
-    {"peharabic", 0x067E},
-    {"peharmenian", 0x057A},
-    {"pehebrew", 0x05E4},
-    {"pehfinalarabic", 0xFB57},
-    {"pehinitialarabic", 0xFB58},
-    {"pehiragana", 0x307A},
-    {"pehmedialarabic", 0xFB59},
-    {"pekatakana", 0x30DA},
-    {"pemiddlehookcyrillic", 0x04A7},
-    {"perafehebrew", 0xFB4E},
-    {"percent", 0x0025},
-    {"percentarabic", 0x066A},
-    {"percentmonospace", 0xFF05},
-    {"percentsmall", 0xFE6A},
-    {"period", 0x002E},
-    {"periodarmenian", 0x0589},
-    {"periodcentered", 0x00B7},
-    {"periodhalfwidth", 0xFF61},
-    {"periodinferior", 0xF6E7},
-    {"periodmonospace", 0xFF0E},
-    {"periodsmall", 0xFE52},
-    {"periodsuperior", 0xF6E8},
-    {"perispomenigreekcmb", 0x0342},
-    {"perpendicular", 0x22A5},
-    {"perthousand", 0x2030},
-    {"peseta", 0x20A7},
-    {"pfsquare", 0x338A},
-    {"phabengali", 0x09AB},
-    {"phadeva", 0x092B},
-    {"phagujarati", 0x0AAB},
-    {"phagurmukhi", 0x0A2B},
-    {"phi", 0x03C6},
-    {"phi1", 0x03D5},
-    {"phieuphacirclekorean", 0x327A},
-    {"phieuphaparenkorean", 0x321A},
-    {"phieuphcirclekorean", 0x326C},
-    {"phieuphkorean", 0x314D},
-    {"phieuphparenkorean", 0x320C},
-    {"philatin", 0x0278},
-    {"phinthuthai", 0x0E3A},
-    {"phisymbolgreek", 0x03D5},
-    {"phook", 0x01A5},
-    {"phophanthai", 0x0E1E},
-    {"phophungthai", 0x0E1C},
-    {"phosamphaothai", 0x0E20},
-    {"pi", 0x03C0},
-    {"pieupacirclekorean", 0x3273},
-    {"pieupaparenkorean", 0x3213},
-    {"pieupcieuckorean", 0x3176},
-    {"pieupcirclekorean", 0x3265},
-    {"pieupkiyeokkorean", 0x3172},
-    {"pieupkorean", 0x3142},
-    {"pieupparenkorean", 0x3205},
-    {"pieupsioskiyeokkorean", 0x3174},
-    {"pieupsioskorean", 0x3144},
-    {"pieupsiostikeutkorean", 0x3175},
-    {"pieupthieuthkorean", 0x3177},
-    {"pieuptikeutkorean", 0x3173},
-    {"pihiragana", 0x3074},
-    {"pikatakana", 0x30D4},
-    {"pisymbolgreek", 0x03D6},
-    {"piwrarmenian", 0x0583},
-    {"plus", 0x002B},
-    {"plusbelowcmb", 0x031F},
-    {"pluscircle", 0x2295},
-    {"plusminus", 0x00B1},
-    {"plusmod", 0x02D6},
-    {"plusmonospace", 0xFF0B},
-    {"plussmall", 0xFE62},
-    {"plussuperior", 0x207A},
-    {"pmonospace", 0xFF50},
-    {"pmsquare", 0x33D8},
-    {"pohiragana", 0x307D},
-    {"pointingindexdownwhite", 0x261F},
-    {"pointingindexleftwhite", 0x261C},
-    {"pointingindexrightwhite", 0x261E},
-    {"pointingindexupwhite", 0x261D},
-    {"pokatakana", 0x30DD},
-    {"poplathai", 0x0E1B},
-    {"postalmark", 0x3012},
-    {"postalmarkface", 0x3020},
-    {"pparen", 0x24AB},
-    {"precedes", 0x227A},
-    {"prescription", 0x211E},
-    {"primemod", 0x02B9},
-    {"primereversed", 0x2035},
-    {"product", 0x220F},
-    {"projective", 0x2305},
-    {"prolongedkana", 0x30FC},
-    {"propellor", 0x2318},
-    {"propersubset", 0x2282},
-    {"propersuperset", 0x2283},
-    {"proportion", 0x2237},
-    {"proportional", 0x221D},
-    {"psi", 0x03C8},
-    {"psicyrillic", 0x0471},
-    {"psilipneumatacyrilliccmb", 0x0486},
-    {"pssquare", 0x33B0},
-    {"puhiragana", 0x3077},
-    {"pukatakana", 0x30D7},
-    {"pvsquare", 0x33B4},
-    {"pwsquare", 0x33BA},
-    {"q", 0x0071},
-    {"qadeva", 0x0958},
-    {"qadmahebrew", 0x05A8},
-    {"qafarabic", 0x0642},
-    {"qaffinalarabic", 0xFED6},
-    {"qafinitialarabic", 0xFED7},
-    {"qafmedialarabic", 0xFED8},
-    {"qamats", 0x05B8},
-    {"qamats10", 0x05B8},
-    {"qamats1a", 0x05B8},
-    {"qamats1c", 0x05B8},
-    {"qamats27", 0x05B8},
-    {"qamats29", 0x05B8},
-    {"qamats33", 0x05B8},
-    {"qamatsde", 0x05B8},
-    {"qamatshebrew", 0x05B8},
-    {"qamatsnarrowhebrew", 0x05B8},
-    {"qamatsqatanhebrew", 0x05B8},
-    {"qamatsqatannarrowhebrew", 0x05B8},
-    {"qamatsqatanquarterhebrew", 0x05B8},
-    {"qamatsqatanwidehebrew", 0x05B8},
-    {"qamatsquarterhebrew", 0x05B8},
-    {"qamatswidehebrew", 0x05B8},
-    {"qarneyparahebrew", 0x059F},
-    {"qbopomofo", 0x3111},
-    {"qcircle", 0x24E0},
-    {"qhook", 0x02A0},
-    {"qmonospace", 0xFF51},
-    {"qof", 0x05E7},
-    {"qofdagesh", 0xFB47},
-    {"qofdageshhebrew", 0xFB47},
-    {"qofhatafpatah", 0x05E7},
-    {"qofhatafpatahhebrew", 0x05E7},
-    {"qofhatafsegol", 0x05E7},
-    {"qofhatafsegolhebrew", 0x05E7},
-    {"qofhebrew", 0x05E7},
-    {"qofhiriq", 0x05E7},
-    {"qofhiriqhebrew", 0x05E7},
-    {"qofholam", 0x05E7},
-    {"qofholamhebrew", 0x05E7},
-    {"qofpatah", 0x05E7},
-    {"qofpatahhebrew", 0x05E7},
-    {"qofqamats", 0x05E7},
-    {"qofqamatshebrew", 0x05E7},
-    {"qofqubuts", 0x05E7},
-    {"qofqubutshebrew", 0x05E7},
-    {"qofsegol", 0x05E7},
-    {"qofsegolhebrew", 0x05E7},
-    {"qofsheva", 0x05E7},
-    {"qofshevahebrew", 0x05E7},
-    {"qoftsere", 0x05E7},
-    {"qoftserehebrew", 0x05E7},
-    {"qparen", 0x24AC},
-    {"quarternote", 0x2669},
-    {"qubuts", 0x05BB},
-    {"qubuts18", 0x05BB},
-    {"qubuts25", 0x05BB},
-    {"qubuts31", 0x05BB},
-    {"qubutshebrew", 0x05BB},
-    {"qubutsnarrowhebrew", 0x05BB},
-    {"qubutsquarterhebrew", 0x05BB},
-    {"qubutswidehebrew", 0x05BB},
-    {"question", 0x003F},
-    {"questionarabic", 0x061F},
-    {"questionarmenian", 0x055E},
-    {"questiondown", 0x00BF},
-    {"questiondownsmall", 0xF7BF},
-    {"questiongreek", 0x037E},
-    {"questionmonospace", 0xFF1F},
-    {"questionsmall", 0xF73F},
-    {"quotedbl", 0x0022},
-    {"quotedblbase", 0x201E},
-    {"quotedblleft", 0x201C},
-    {"quotedblmonospace", 0xFF02},
-    {"quotedblprime", 0x301E},
-    {"quotedblprimereversed", 0x301D},
-    {"quotedblright", 0x201D},
-    {"quoteleft", 0x2018},
-    {"quoteleftreversed", 0x201B},
-    {"quotereversed", 0x201B},
-    {"quoteright", 0x2019},
-    {"quoterightn", 0x0149},
-    {"quotesinglbase", 0x201A},
-    {"quotesingle", 0x0027},
-    {"quotesinglemonospace", 0xFF07},
-    {"r", 0x0072},
-    {"raarmenian", 0x057C},
-    {"rabengali", 0x09B0},
-    {"racute", 0x0155},
-    {"radeva", 0x0930},
-    {"radical", 0x221A},
-    {"radicalex", 0xF8E5},
-    {"radoverssquare", 0x33AE},
-    {"radoverssquaredsquare", 0x33AF},
-    {"radsquare", 0x33AD},
-    {"rafe", 0x05BF},
-    {"rafehebrew", 0x05BF},
-    {"ragujarati", 0x0AB0},
-    {"ragurmukhi", 0x0A30},
-    {"rahiragana", 0x3089},
-    {"rakatakana", 0x30E9},
-    {"rakatakanahalfwidth", 0xFF97},
-    {"ralowerdiagonalbengali", 0x09F1},
-    {"ramiddlediagonalbengali", 0x09F0},
-    {"ramshorn", 0x0264},
-    {"ratio", 0x2236},
-    {"rbopomofo", 0x3116},
-    {"rcaron", 0x0159},
-    {"rcedilla", 0x0157},
-    {"rcircle", 0x24E1},
-    {"rcommaaccent", 0x0157},
-    {"rdblgrave", 0x0211},
-    {"rdotaccent", 0x1E59},
-    {"rdotbelow", 0x1E5B},
-    {"rdotbelowmacron", 0x1E5D},
-    {"referencemark", 0x203B},
-    {"reflexsubset", 0x2286},
-    {"reflexsuperset", 0x2287},
-    {"registered", 0x00AE},
-    {"registersans", 0xF8E8},
-    {"registerserif", 0xF6DA},
-    {"reharabic", 0x0631},
-    {"reharmenian", 0x0580},
-    {"rehfinalarabic", 0xFEAE},
-    {"rehiragana", 0x308C},
-    {"rehyehaleflamarabic", 0x0631},
-    {"rekatakana", 0x30EC},
-    {"rekatakanahalfwidth", 0xFF9A},
-    {"resh", 0x05E8},
-    {"reshdageshhebrew", 0xFB48},
-    {"reshhatafpatah", 0x05E8},
-    {"reshhatafpatahhebrew", 0x05E8},
-    {"reshhatafsegol", 0x05E8},
-    {"reshhatafsegolhebrew", 0x05E8},
-    {"reshhebrew", 0x05E8},
-    {"reshhiriq", 0x05E8},
-    {"reshhiriqhebrew", 0x05E8},
-    {"reshholam", 0x05E8},
-    {"reshholamhebrew", 0x05E8},
-    {"reshpatah", 0x05E8},
-    {"reshpatahhebrew", 0x05E8},
-    {"reshqamats", 0x05E8},
-    {"reshqamatshebrew", 0x05E8},
-    {"reshqubuts", 0x05E8},
-    {"reshqubutshebrew", 0x05E8},
-    {"reshsegol", 0x05E8},
-    {"reshsegolhebrew", 0x05E8},
-    {"reshsheva", 0x05E8},
-    {"reshshevahebrew", 0x05E8},
-    {"reshtsere", 0x05E8},
-    {"reshtserehebrew", 0x05E8},
-    {"reversedtilde", 0x223D},
-    {"reviahebrew", 0x0597},
-    {"reviamugrashhebrew", 0x0597},
-    {"revlogicalnot", 0x2310},
-    {"rfishhook", 0x027E},
-    {"rfishhookreversed", 0x027F},
-    {"rhabengali", 0x09DD},
-    {"rhadeva", 0x095D},
-    {"rho", 0x03C1},
-    {"rhook", 0x027D},
-    {"rhookturned", 0x027B},
-    {"rhookturnedsuperior", 0x02B5},
-    {"rhosymbolgreek", 0x03F1},
-    {"rhotichookmod", 0x02DE},
-    {"rieulacirclekorean", 0x3271},
-    {"rieulaparenkorean", 0x3211},
-    {"rieulcirclekorean", 0x3263},
-    {"rieulhieuhkorean", 0x3140},
-    {"rieulkiyeokkorean", 0x313A},
-    {"rieulkiyeoksioskorean", 0x3169},
-    {"rieulkorean", 0x3139},
-    {"rieulmieumkorean", 0x313B},
-    {"rieulpansioskorean", 0x316C},
-    {"rieulparenkorean", 0x3203},
-    {"rieulphieuphkorean", 0x313F},
-    {"rieulpieupkorean", 0x313C},
-    {"rieulpieupsioskorean", 0x316B},
-    {"rieulsioskorean", 0x313D},
-    {"rieulthieuthkorean", 0x313E},
-    {"rieultikeutkorean", 0x316A},
-    {"rieulyeorinhieuhkorean", 0x316D},
-    {"rightangle", 0x221F},
-    {"righttackbelowcmb", 0x0319},
-    {"righttriangle", 0x22BF},
-    {"rihiragana", 0x308A},
-    {"rikatakana", 0x30EA},
-    {"rikatakanahalfwidth", 0xFF98},
-    {"ring", 0x02DA},
-    {"ringbelowcmb", 0x0325},
-    {"ringcmb", 0x030A},
-    {"ringhalfleft", 0x02BF},
-    {"ringhalfleftarmenian", 0x0559},
-    {"ringhalfleftbelowcmb", 0x031C},
-    {"ringhalfleftcentered", 0x02D3},
-    {"ringhalfright", 0x02BE},
-    {"ringhalfrightbelowcmb", 0x0339},
-    {"ringhalfrightcentered", 0x02D2},
-    {"rinvertedbreve", 0x0213},
-    {"rittorusquare", 0x3351},
-    {"rlinebelow", 0x1E5F},
-    {"rlongleg", 0x027C},
-    {"rlonglegturned", 0x027A},
-    {"rmonospace", 0xFF52},
-    {"rohiragana", 0x308D},
-    {"rokatakana", 0x30ED},
-    {"rokatakanahalfwidth", 0xFF9B},
-    {"roruathai", 0x0E23},
-    {"rparen", 0x24AD},
-    {"rrabengali", 0x09DC},
-    {"rradeva", 0x0931},
-    {"rragurmukhi", 0x0A5C},
-    {"rreharabic", 0x0691},
-    {"rrehfinalarabic", 0xFB8D},
-    {"rrvocalicbengali", 0x09E0},
-    {"rrvocalicdeva", 0x0960},
-    {"rrvocalicgujarati", 0x0AE0},
-    {"rrvocalicvowelsignbengali", 0x09C4},
-    {"rrvocalicvowelsigndeva", 0x0944},
-    {"rrvocalicvowelsigngujarati", 0x0AC4},
-    {"rsuperior", 0xF6F1},
-    {"rtblock", 0x2590},
-    {"rturned", 0x0279},
-    {"rturnedsuperior", 0x02B4},
-    {"ruhiragana", 0x308B},
-    {"rukatakana", 0x30EB},
-    {"rukatakanahalfwidth", 0xFF99},
-    {"rupeemarkbengali", 0x09F2},
-    {"rupeesignbengali", 0x09F3},
-    {"rupiah", 0xF6DD},
-    {"ruthai", 0x0E24},
-    {"rvocalicbengali", 0x098B},
-    {"rvocalicdeva", 0x090B},
-    {"rvocalicgujarati", 0x0A8B},
-    {"rvocalicvowelsignbengali", 0x09C3},
-    {"rvocalicvowelsigndeva", 0x0943},
-    {"rvocalicvowelsigngujarati", 0x0AC3},
-    {"s", 0x0073},
-    {"sabengali", 0x09B8},
-    {"sacute", 0x015B},
-    {"sacutedotaccent", 0x1E65},
-    {"sadarabic", 0x0635},
-    {"sadeva", 0x0938},
-    {"sadfinalarabic", 0xFEBA},
-    {"sadinitialarabic", 0xFEBB},
-    {"sadmedialarabic", 0xFEBC},
-    {"sagujarati", 0x0AB8},
-    {"sagurmukhi", 0x0A38},
-    {"sahiragana", 0x3055},
-    {"sakatakana", 0x30B5},
-    {"sakatakanahalfwidth", 0xFF7B},
-    {"sallallahoualayhewasallamarabic", 0xFDFA},
-    {"samekh", 0x05E1},
-    {"samekhdagesh", 0xFB41},
-    {"samekhdageshhebrew", 0xFB41},
-    {"samekhhebrew", 0x05E1},
-    {"saraaathai", 0x0E32},
-    {"saraaethai", 0x0E41},
-    {"saraaimaimalaithai", 0x0E44},
-    {"saraaimaimuanthai", 0x0E43},
-    {"saraamthai", 0x0E33},
-    {"saraathai", 0x0E30},
-    {"saraethai", 0x0E40},
-    {"saraiileftthai", 0xF886},
-    {"saraiithai", 0x0E35},
-    {"saraileftthai", 0xF885},
-    {"saraithai", 0x0E34},
-    {"saraothai", 0x0E42},
-    {"saraueeleftthai", 0xF888},
-    {"saraueethai", 0x0E37},
-    {"saraueleftthai", 0xF887},
-    {"sarauethai", 0x0E36},
-    {"sarauthai", 0x0E38},
-    {"sarauuthai", 0x0E39},
-    {"sbopomofo", 0x3119},
-    {"scaron", 0x0161},
-    {"scarondotaccent", 0x1E67},
-    {"scedilla", 0x015F},
-    {"schwa", 0x0259},
-    {"schwacyrillic", 0x04D9},
-    {"schwadieresiscyrillic", 0x04DB},
-    {"schwahook", 0x025A},
-    {"scircle", 0x24E2},
-    {"scircumflex", 0x015D},
-    {"scommaaccent", 0x0219},
-    {"sdotaccent", 0x1E61},
-    {"sdotbelow", 0x1E63},
-    {"sdotbelowdotaccent", 0x1E69},
-    {"seagullbelowcmb", 0x033C},
-    {"second", 0x2033},
-    {"secondtonechinese", 0x02CA},
-    {"section", 0x00A7},
-    {"seenarabic", 0x0633},
-    {"seenfinalarabic", 0xFEB2},
-    {"seeninitialarabic", 0xFEB3},
-    {"seenmedialarabic", 0xFEB4},
-    {"segol", 0x05B6},
-    {"segol13", 0x05B6},
-    {"segol1f", 0x05B6},
-    {"segol2c", 0x05B6},
-    {"segolhebrew", 0x05B6},
-    {"segolnarrowhebrew", 0x05B6},
-    {"segolquarterhebrew", 0x05B6},
-    {"segoltahebrew", 0x0592},
-    {"segolwidehebrew", 0x05B6},
-    {"seharmenian", 0x057D},
-    {"sehiragana", 0x305B},
-    {"sekatakana", 0x30BB},
-    {"sekatakanahalfwidth", 0xFF7E},
-    {"semicolon", 0x003B},
-    {"semicolonarabic", 0x061B},
-    {"semicolonmonospace", 0xFF1B},
-    {"semicolonsmall", 0xFE54},
-    {"semivoicedmarkkana", 0x309C},
-    {"semivoicedmarkkanahalfwidth", 0xFF9F},
-    {"sentisquare", 0x3322},
-    {"sentosquare", 0x3323},
-    {"seven", 0x0037},
-    {"sevenarabic", 0x0667},
-    {"sevenbengali", 0x09ED},
-    {"sevencircle", 0x2466},
-    {"sevencircleinversesansserif", 0x2790},
-    {"sevendeva", 0x096D},
-    {"seveneighths", 0x215E},
-    {"sevengujarati", 0x0AED},
-    {"sevengurmukhi", 0x0A6D},
-    {"sevenhackarabic", 0x0667},
-    {"sevenhangzhou", 0x3027},
-    {"sevenideographicparen", 0x3226},
-    {"seveninferior", 0x2087},
-    {"sevenmonospace", 0xFF17},
-    {"sevenoldstyle", 0xF737},
-    {"sevenparen", 0x247A},
-    {"sevenperiod", 0x248E},
-    {"sevenpersian", 0x06F7},
-    {"sevenroman", 0x2176},
-    {"sevensuperior", 0x2077},
-    {"seventeencircle", 0x2470},
-    {"seventeenparen", 0x2484},
-    {"seventeenperiod", 0x2498},
-    {"seventhai", 0x0E57},
-    {"sfthyphen", 0x00AD},
-    {"shaarmenian", 0x0577},
-    {"shabengali", 0x09B6},
-    {"shacyrillic", 0x0448},
-    {"shaddaarabic", 0x0651},
-    {"shaddadammaarabic", 0xFC61},
-    {"shaddadammatanarabic", 0xFC5E},
-    {"shaddafathaarabic", 0xFC60},
-    {"shaddafathatanarabic", 0x0651},
-    {"shaddakasraarabic", 0xFC62},
-    {"shaddakasratanarabic", 0xFC5F},
-    {"shade", 0x2592},
-    {"shadedark", 0x2593},
-    {"shadelight", 0x2591},
-    {"shademedium", 0x2592},
-    {"shadeva", 0x0936},
-    {"shagujarati", 0x0AB6},
-    {"shagurmukhi", 0x0A36},
-    {"shalshelethebrew", 0x0593},
-    {"shbopomofo", 0x3115},
-    {"shchacyrillic", 0x0449},
-    {"sheenarabic", 0x0634},
-    {"sheenfinalarabic", 0xFEB6},
-    {"sheeninitialarabic", 0xFEB7},
-    {"sheenmedialarabic", 0xFEB8},
-    {"sheicoptic", 0x03E3},
-    {"sheqel", 0x20AA},
-    {"sheqelhebrew", 0x20AA},
-    {"sheva", 0x05B0},
-    {"sheva115", 0x05B0},
-    {"sheva15", 0x05B0},
-    {"sheva22", 0x05B0},
-    {"sheva2e", 0x05B0},
-    {"shevahebrew", 0x05B0},
-    {"shevanarrowhebrew", 0x05B0},
-    {"shevaquarterhebrew", 0x05B0},
-    {"shevawidehebrew", 0x05B0},
-    {"shhacyrillic", 0x04BB},
-    {"shimacoptic", 0x03ED},
-    {"shin", 0x05E9},
-    {"shindagesh", 0xFB49},
-    {"shindageshhebrew", 0xFB49},
-    {"shindageshshindot", 0xFB2C},
-    {"shindageshshindothebrew", 0xFB2C},
-    {"shindageshsindot", 0xFB2D},
-    {"shindageshsindothebrew", 0xFB2D},
-    {"shindothebrew", 0x05C1},
-    {"shinhebrew", 0x05E9},
-    {"shinshindot", 0xFB2A},
-    {"shinshindothebrew", 0xFB2A},
-    {"shinsindot", 0xFB2B},
-    {"shinsindothebrew", 0xFB2B},
-    {"shook", 0x0282},
-    {"sigma", 0x03C3},
-    {"sigma1", 0x03C2},
-    {"sigmafinal", 0x03C2},
-    {"sigmalunatesymbolgreek", 0x03F2},
-    {"sihiragana", 0x3057},
-    {"sikatakana", 0x30B7},
-    {"sikatakanahalfwidth", 0xFF7C},
-    {"siluqhebrew", 0x05BD},
-    {"siluqlefthebrew", 0x05BD},
-    {"similar", 0x223C},
-    {"sindothebrew", 0x05C2},
-    {"siosacirclekorean", 0x3274},
-    {"siosaparenkorean", 0x3214},
-    {"sioscieuckorean", 0x317E},
-    {"sioscirclekorean", 0x3266},
-    {"sioskiyeokkorean", 0x317A},
-    {"sioskorean", 0x3145},
-    {"siosnieunkorean", 0x317B},
-    {"siosparenkorean", 0x3206},
-    {"siospieupkorean", 0x317D},
-    {"siostikeutkorean", 0x317C},
-    {"six", 0x0036},
-    {"sixarabic", 0x0666},
-    {"sixbengali", 0x09EC},
-    {"sixcircle", 0x2465},
-    {"sixcircleinversesansserif", 0x278F},
-    {"sixdeva", 0x096C},
-    {"sixgujarati", 0x0AEC},
-    {"sixgurmukhi", 0x0A6C},
-    {"sixhackarabic", 0x0666},
-    {"sixhangzhou", 0x3026},
-    {"sixideographicparen", 0x3225},
-    {"sixinferior", 0x2086},
-    {"sixmonospace", 0xFF16},
-    {"sixoldstyle", 0xF736},
-    {"sixparen", 0x2479},
-    {"sixperiod", 0x248D},
-    {"sixpersian", 0x06F6},
-    {"sixroman", 0x2175},
-    {"sixsuperior", 0x2076},
-    {"sixteencircle", 0x246F},
-    {"sixteencurrencydenominatorbengali", 0x09F9},
-    {"sixteenparen", 0x2483},
-    {"sixteenperiod", 0x2497},
-    {"sixthai", 0x0E56},
-    {"slash", 0x002F},
-    {"slashmonospace", 0xFF0F},
-    {"slong", 0x017F},
-    {"slongdotaccent", 0x1E9B},
-    {"smileface", 0x263A},
-    {"smonospace", 0xFF53},
-    {"sofpasuqhebrew", 0x05C3},
-    {"softhyphen", 0x00AD},
-    {"softsigncyrillic", 0x044C},
-    {"sohiragana", 0x305D},
-    {"sokatakana", 0x30BD},
-    {"sokatakanahalfwidth", 0xFF7F},
-    {"soliduslongoverlaycmb", 0x0338},
-    {"solidusshortoverlaycmb", 0x0337},
-    {"sorusithai", 0x0E29},
-    {"sosalathai", 0x0E28},
-    {"sosothai", 0x0E0B},
-    {"sosuathai", 0x0E2A},
-    {"space", 0x0020},
-    {"spacehackarabic", 0x0020},
-    {"spade", 0x2660},
-    {"spadesuitblack", 0x2660},
-    {"spadesuitwhite", 0x2664},
-    {"sparen", 0x24AE},
-    {"squarebelowcmb", 0x033B},
-    {"squarecc", 0x33C4},
-    {"squarecm", 0x339D},
-    {"squarediagonalcrosshatchfill", 0x25A9},
-    {"squarehorizontalfill", 0x25A4},
-    {"squarekg", 0x338F},
-    {"squarekm", 0x339E},
-    {"squarekmcapital", 0x33CE},
-    {"squareln", 0x33D1},
-    {"squarelog", 0x33D2},
-    {"squaremg", 0x338E},
-    {"squaremil", 0x33D5},
-    {"squaremm", 0x339C},
-    {"squaremsquared", 0x33A1},
-    {"squareorthogonalcrosshatchfill", 0x25A6},
-    {"squareupperlefttolowerrightfill", 0x25A7},
-    {"squareupperrighttolowerleftfill", 0x25A8},
-    {"squareverticalfill", 0x25A5},
-    {"squarewhitewithsmallblack", 0x25A3},
-    {"srsquare", 0x33DB},
-    {"ssabengali", 0x09B7},
-    {"ssadeva", 0x0937},
-    {"ssagujarati", 0x0AB7},
-    {"ssangcieuckorean", 0x3149},
-    {"ssanghieuhkorean", 0x3185},
-    {"ssangieungkorean", 0x3180},
-    {"ssangkiyeokkorean", 0x3132},
-    {"ssangnieunkorean", 0x3165},
-    {"ssangpieupkorean", 0x3143},
-    {"ssangsioskorean", 0x3146},
-    {"ssangtikeutkorean", 0x3138},
-    {"ssuperior", 0xF6F2},
-    {"sterling", 0x00A3},
-    {"sterlingmonospace", 0xFFE1},
-    {"strokelongoverlaycmb", 0x0336},
-    {"strokeshortoverlaycmb", 0x0335},
-    {"subset", 0x2282},
-    {"subsetnotequal", 0x228A},
-    {"subsetorequal", 0x2286},
-    {"succeeds", 0x227B},
-    {"suchthat", 0x220B},
-    {"suhiragana", 0x3059},
-    {"sukatakana", 0x30B9},
-    {"sukatakanahalfwidth", 0xFF7D},
-    {"sukunarabic", 0x0652},
-    {"summation", 0x2211},
-    {"sun", 0x263C},
-    {"superset", 0x2283},
-    {"supersetnotequal", 0x228B},
-    {"supersetorequal", 0x2287},
-    {"svsquare", 0x33DC},
-    {"syouwaerasquare", 0x337C},
-    {"t", 0x0074},
-    {"tabengali", 0x09A4},
-    {"tackdown", 0x22A4},
-    {"tackleft", 0x22A3},
-    {"tadeva", 0x0924},
-    {"tagujarati", 0x0AA4},
-    {"tagurmukhi", 0x0A24},
-    {"taharabic", 0x0637},
-    {"tahfinalarabic", 0xFEC2},
-    {"tahinitialarabic", 0xFEC3},
-    {"tahiragana", 0x305F},
-    {"tahmedialarabic", 0xFEC4},
-    {"taisyouerasquare", 0x337D},
-    {"takatakana", 0x30BF},
-    {"takatakanahalfwidth", 0xFF80},
-    {"tatweelarabic", 0x0640},
-    {"tau", 0x03C4},
-    {"tav", 0x05EA},
-    {"tavdages", 0xFB4A},
-    {"tavdagesh", 0xFB4A},
-    {"tavdageshhebrew", 0xFB4A},
-    {"tavhebrew", 0x05EA},
-    {"tbar", 0x0167},
-    {"tbopomofo", 0x310A},
-    {"tcaron", 0x0165},
-    {"tccurl", 0x02A8},
-    {"tcedilla", 0x0163},
-    {"tcheharabic", 0x0686},
-    {"tchehfinalarabic", 0xFB7B},
-    {"tchehinitialarabic", 0xFB7C},
-    {"tchehmedialarabic", 0xFB7D},
-    {"tchehmeeminitialarabic", 0xFB7C},
-    {"tcircle", 0x24E3},
-    {"tcircumflexbelow", 0x1E71},
-    {"tcommaaccent", 0x0163},
-    {"tdieresis", 0x1E97},
-    {"tdotaccent", 0x1E6B},
-    {"tdotbelow", 0x1E6D},
-    {"tecyrillic", 0x0442},
-    {"tedescendercyrillic", 0x04AD},
-    {"teharabic", 0x062A},
-    {"tehfinalarabic", 0xFE96},
-    {"tehhahinitialarabic", 0xFCA2},
-    {"tehhahisolatedarabic", 0xFC0C},
-    {"tehinitialarabic", 0xFE97},
-    {"tehiragana", 0x3066},
-    {"tehjeeminitialarabic", 0xFCA1},
-    {"tehjeemisolatedarabic", 0xFC0B},
-    {"tehmarbutaarabic", 0x0629},
-    {"tehmarbutafinalarabic", 0xFE94},
-    {"tehmedialarabic", 0xFE98},
-    {"tehmeeminitialarabic", 0xFCA4},
-    {"tehmeemisolatedarabic", 0xFC0E},
-    {"tehnoonfinalarabic", 0xFC73},
-    {"tekatakana", 0x30C6},
-    {"tekatakanahalfwidth", 0xFF83},
-    {"telephone", 0x2121},
-    {"telephoneblack", 0x260E},
-    {"telishagedolahebrew", 0x05A0},
-    {"telishaqetanahebrew", 0x05A9},
-    {"tencircle", 0x2469},
-    {"tenideographicparen", 0x3229},
-    {"tenparen", 0x247D},
-    {"tenperiod", 0x2491},
-    {"tenroman", 0x2179},
-    {"tesh", 0x02A7},
-    {"tet", 0x05D8},
-    {"tetdagesh", 0xFB38},
-    {"tetdageshhebrew", 0xFB38},
-    {"tethebrew", 0x05D8},
-    {"tetsecyrillic", 0x04B5},
-    {"tevirhebrew", 0x059B},
-    {"tevirlefthebrew", 0x059B},
-    {"thabengali", 0x09A5},
-    {"thadeva", 0x0925},
-    {"thagujarati", 0x0AA5},
-    {"thagurmukhi", 0x0A25},
-    {"thalarabic", 0x0630},
-    {"thalfinalarabic", 0xFEAC},
-    {"thanthakhatlowleftthai", 0xF898},
-    {"thanthakhatlowrightthai", 0xF897},
-    {"thanthakhatthai", 0x0E4C},
-    {"thanthakhatupperleftthai", 0xF896},
-    {"theharabic", 0x062B},
-    {"thehfinalarabic", 0xFE9A},
-    {"thehinitialarabic", 0xFE9B},
-    {"thehmedialarabic", 0xFE9C},
-    {"thereexists", 0x2203},
-    {"therefore", 0x2234},
-    {"theta", 0x03B8},
-    {"theta1", 0x03D1},
-    {"thetasymbolgreek", 0x03D1},
-    {"thieuthacirclekorean", 0x3279},
-    {"thieuthaparenkorean", 0x3219},
-    {"thieuthcirclekorean", 0x326B},
-    {"thieuthkorean", 0x314C},
-    {"thieuthparenkorean", 0x320B},
-    {"thirteencircle", 0x246C},
-    {"thirteenparen", 0x2480},
-    {"thirteenperiod", 0x2494},
-    {"thonangmonthothai", 0x0E11},
-    {"thook", 0x01AD},
-    {"thophuthaothai", 0x0E12},
-    {"thorn", 0x00FE},
-    {"thothahanthai", 0x0E17},
-    {"thothanthai", 0x0E10},
-    {"thothongthai", 0x0E18},
-    {"thothungthai", 0x0E16},
-    {"thousandcyrillic", 0x0482},
-    {"thousandsseparatorarabic", 0x066C},
-    {"thousandsseparatorpersian", 0x066C},
-    {"three", 0x0033},
-    {"threearabic", 0x0663},
-    {"threebengali", 0x09E9},
-    {"threecircle", 0x2462},
-    {"threecircleinversesansserif", 0x278C},
-    {"threedeva", 0x0969},
-    {"threeeighths", 0x215C},
-    {"threegujarati", 0x0AE9},
-    {"threegurmukhi", 0x0A69},
-    {"threehackarabic", 0x0663},
-    {"threehangzhou", 0x3023},
-    {"threeideographicparen", 0x3222},
-    {"threeinferior", 0x2083},
-    {"threemonospace", 0xFF13},
-    {"threenumeratorbengali", 0x09F6},
-    {"threeoldstyle", 0xF733},
-    {"threeparen", 0x2476},
-    {"threeperiod", 0x248A},
-    {"threepersian", 0x06F3},
-    {"threequarters", 0x00BE},
-    {"threequartersemdash", 0xF6DE},
-    {"threeroman", 0x2172},
-    {"threesuperior", 0x00B3},
-    {"threethai", 0x0E53},
-    {"thzsquare", 0x3394},
-    {"tihiragana", 0x3061},
-    {"tikatakana", 0x30C1},
-    {"tikatakanahalfwidth", 0xFF81},
-    {"tikeutacirclekorean", 0x3270},
-    {"tikeutaparenkorean", 0x3210},
-    {"tikeutcirclekorean", 0x3262},
-    {"tikeutkorean", 0x3137},
-    {"tikeutparenkorean", 0x3202},
-    {"tilde", 0x02DC},
-    {"tildebelowcmb", 0x0330},
-    {"tildecmb", 0x0303},
-    {"tildecomb", 0x0303},
-    {"tildedoublecmb", 0x0360},
-    {"tildeoperator", 0x223C},
-    {"tildeoverlaycmb", 0x0334},
-    {"tildeverticalcmb", 0x033E},
-    {"timescircle", 0x2297},
-    {"tipehahebrew", 0x0596},
-    {"tipehalefthebrew", 0x0596},
-    {"tippigurmukhi", 0x0A70},
-    {"titlocyrilliccmb", 0x0483},
-    {"tiwnarmenian", 0x057F},
-    {"tlinebelow", 0x1E6F},
-    {"tmonospace", 0xFF54},
-    {"toarmenian", 0x0569},
-    {"tohiragana", 0x3068},
-    {"tokatakana", 0x30C8},
-    {"tokatakanahalfwidth", 0xFF84},
-    {"tonebarextrahighmod", 0x02E5},
-    {"tonebarextralowmod", 0x02E9},
-    {"tonebarhighmod", 0x02E6},
-    {"tonebarlowmod", 0x02E8},
-    {"tonebarmidmod", 0x02E7},
-    {"tonefive", 0x01BD},
-    {"tonesix", 0x0185},
-    {"tonetwo", 0x01A8},
-    {"tonos", 0x0384},
-    {"tonsquare", 0x3327},
-    {"topatakthai", 0x0E0F},
-    {"tortoiseshellbracketleft", 0x3014},
-    {"tortoiseshellbracketleftsmall", 0xFE5D},
-    {"tortoiseshellbracketleftvertical", 0xFE39},
-    {"tortoiseshellbracketright", 0x3015},
-    {"tortoiseshellbracketrightsmall", 0xFE5E},
-    {"tortoiseshellbracketrightvertical", 0xFE3A},
-    {"totaothai", 0x0E15},
-    {"tpalatalhook", 0x01AB},
-    {"tparen", 0x24AF},
-    {"trademark", 0x2122},
-    {"trademarksans", 0xF8EA},
-    {"trademarkserif", 0xF6DB},
-    {"tretroflexhook", 0x0288},
-    {"triagdn", 0x25BC},
-    {"triaglf", 0x25C4},
-    {"triagrt", 0x25BA},
-    {"triagup", 0x25B2},
-    {"ts", 0x02A6},
-    {"tsadi", 0x05E6},
-    {"tsadidagesh", 0xFB46},
-    {"tsadidageshhebrew", 0xFB46},
-    {"tsadihebrew", 0x05E6},
-    {"tsecyrillic", 0x0446},
-    {"tsere", 0x05B5},
-    {"tsere12", 0x05B5},
-    {"tsere1e", 0x05B5},
-    {"tsere2b", 0x05B5},
-    {"tserehebrew", 0x05B5},
-    {"tserenarrowhebrew", 0x05B5},
-    {"tserequarterhebrew", 0x05B5},
-    {"tserewidehebrew", 0x05B5},
-    {"tshecyrillic", 0x045B},
-    {"tsuperior", 0xF6F3},
-    {"ttabengali", 0x099F},
-    {"ttadeva", 0x091F},
-    {"ttagujarati", 0x0A9F},
-    {"ttagurmukhi", 0x0A1F},
-    {"tteharabic", 0x0679},
-    {"ttehfinalarabic", 0xFB67},
-    {"ttehinitialarabic", 0xFB68},
-    {"ttehmedialarabic", 0xFB69},
-    {"tthabengali", 0x09A0},
-    {"tthadeva", 0x0920},
-    {"tthagujarati", 0x0AA0},
-    {"tthagurmukhi", 0x0A20},
-    {"tturned", 0x0287},
-    {"tuhiragana", 0x3064},
-    {"tukatakana", 0x30C4},
-    {"tukatakanahalfwidth", 0xFF82},
-    {"tusmallhiragana", 0x3063},
-    {"tusmallkatakana", 0x30C3},
-    {"tusmallkatakanahalfwidth", 0xFF6F},
-    {"twelvecircle", 0x246B},
-    {"twelveparen", 0x247F},
-    {"twelveperiod", 0x2493},
-    {"twelveroman", 0x217B},
-    {"twentycircle", 0x2473},
-    {"twentyhangzhou", 0x5344},
-    {"twentyparen", 0x2487},
-    {"twentyperiod", 0x249B},
-    {"two", 0x0032},
-    {"twoarabic", 0x0662},
-    {"twobengali", 0x09E8},
-    {"twocircle", 0x2461},
-    {"twocircleinversesansserif", 0x278B},
-    {"twodeva", 0x0968},
-    {"twodotenleader", 0x2025},
-    {"twodotleader", 0x2025},
-    {"twodotleadervertical", 0xFE30},
-    {"twogujarati", 0x0AE8},
-    {"twogurmukhi", 0x0A68},
-    {"twohackarabic", 0x0662},
-    {"twohangzhou", 0x3022},
-    {"twoideographicparen", 0x3221},
-    {"twoinferior", 0x2082},
-    {"twomonospace", 0xFF12},
-    {"twonumeratorbengali", 0x09F5},
-    {"twooldstyle", 0xF732},
-    {"twoparen", 0x2475},
-    {"twoperiod", 0x2489},
-    {"twopersian", 0x06F2},
-    {"tworoman", 0x2171},
-    {"twostroke", 0x01BB},
-    {"twosuperior", 0x00B2},
-    {"twothai", 0x0E52},
-    {"twothirds", 0x2154},
-    {"u", 0x0075},
-    {"uacute", 0x00FA},
-    {"ubar", 0x0289},
-    {"ubengali", 0x0989},
-    {"ubopomofo", 0x3128},
-    {"ubreve", 0x016D},
-    {"ucaron", 0x01D4},
-    {"ucircle", 0x24E4},
-    {"ucircumflex", 0x00FB},
-    {"ucircumflexbelow", 0x1E77},
-    {"ucyrillic", 0x0443},
-    {"udattadeva", 0x0951},
-    {"udblacute", 0x0171},
-    {"udblgrave", 0x0215},
-    {"udeva", 0x0909},
-    {"udieresis", 0x00FC},
-    {"udieresisacute", 0x01D8},
-    {"udieresisbelow", 0x1E73},
-    {"udieresiscaron", 0x01DA},
-    {"udieresiscyrillic", 0x04F1},
-    {"udieresisgrave", 0x01DC},
-    {"udieresismacron", 0x01D6},
-    {"udotbelow", 0x1EE5},
-    {"ugrave", 0x00F9},
-    {"ugujarati", 0x0A89},
-    {"ugurmukhi", 0x0A09},
-    {"uhiragana", 0x3046},
-    {"uhookabove", 0x1EE7},
-    {"uhorn", 0x01B0},
-    {"uhornacute", 0x1EE9},
-    {"uhorndotbelow", 0x1EF1},
-    {"uhorngrave", 0x1EEB},
-    {"uhornhookabove", 0x1EED},
-    {"uhorntilde", 0x1EEF},
-    {"uhungarumlaut", 0x0171},
-    {"uhungarumlautcyrillic", 0x04F3},
-    {"uinvertedbreve", 0x0217},
-    {"ukatakana", 0x30A6},
-    {"ukatakanahalfwidth", 0xFF73},
-    {"ukcyrillic", 0x0479},
-    {"ukorean", 0x315C},
-    {"umacron", 0x016B},
-    {"umacroncyrillic", 0x04EF},
-    {"umacrondieresis", 0x1E7B},
-    {"umatragurmukhi", 0x0A41},
-    {"umonospace", 0xFF55},
-    {"underscore", 0x005F},
-    {"underscoredbl", 0x2017},
-    {"underscoremonospace", 0xFF3F},
-    {"underscorevertical", 0xFE33},
-    {"underscorewavy", 0xFE4F},
-    {"union", 0x222A},
-    {"universal", 0x2200},
-    {"uogonek", 0x0173},
-    {"uparen", 0x24B0},
-    {"upblock", 0x2580},
-    {"upperdothebrew", 0x05C4},
-    {"upsilon", 0x03C5},
-    {"upsilondieresis", 0x03CB},
-    {"upsilondieresistonos", 0x03B0},
-    {"upsilonlatin", 0x028A},
-    {"upsilontonos", 0x03CD},
-    {"uptackbelowcmb", 0x031D},
-    {"uptackmod", 0x02D4},
-    {"uragurmukhi", 0x0A73},
-    {"uring", 0x016F},
-    {"ushortcyrillic", 0x045E},
-    {"usmallhiragana", 0x3045},
-    {"usmallkatakana", 0x30A5},
-    {"usmallkatakanahalfwidth", 0xFF69},
-    {"ustraightcyrillic", 0x04AF},
-    {"ustraightstrokecyrillic", 0x04B1},
-    {"utilde", 0x0169},
-    {"utildeacute", 0x1E79},
-    {"utildebelow", 0x1E75},
-    {"uubengali", 0x098A},
-    {"uudeva", 0x090A},
-    {"uugujarati", 0x0A8A},
-    {"uugurmukhi", 0x0A0A},
-    {"uumatragurmukhi", 0x0A42},
-    {"uuvowelsignbengali", 0x09C2},
-    {"uuvowelsigndeva", 0x0942},
-    {"uuvowelsigngujarati", 0x0AC2},
-    {"uvowelsignbengali", 0x09C1},
-    {"uvowelsigndeva", 0x0941},
-    {"uvowelsigngujarati", 0x0AC1},
-    {"v", 0x0076},
-    {"vadeva", 0x0935},
-    {"vagujarati", 0x0AB5},
-    {"vagurmukhi", 0x0A35},
-    {"vakatakana", 0x30F7},
-    {"vav", 0x05D5},
-    {"vavdagesh", 0xFB35},
-    {"vavdagesh65", 0xFB35},
-    {"vavdageshhebrew", 0xFB35},
-    {"vavhebrew", 0x05D5},
-    {"vavholam", 0xFB4B},
-    {"vavholamhebrew", 0xFB4B},
-    {"vavvavhebrew", 0x05F0},
-    {"vavyodhebrew", 0x05F1},
-    {"vcircle", 0x24E5},
-    {"vdotbelow", 0x1E7F},
-    {"vecyrillic", 0x0432},
-    {"veharabic", 0x06A4},
-    {"vehfinalarabic", 0xFB6B},
-    {"vehinitialarabic", 0xFB6C},
-    {"vehmedialarabic", 0xFB6D},
-    {"vekatakana", 0x30F9},
-    {"venus", 0x2640},
-    {"verticalbar", 0x007C},
-    {"verticallineabovecmb", 0x030D},
-    {"verticallinebelowcmb", 0x0329},
-    {"verticallinelowmod", 0x02CC},
-    {"verticallinemod", 0x02C8},
-    {"vewarmenian", 0x057E},
-    {"vhook", 0x028B},
-    {"vikatakana", 0x30F8},
-    {"viramabengali", 0x09CD},
-    {"viramadeva", 0x094D},
-    {"viramagujarati", 0x0ACD},
-    {"visargabengali", 0x0983},
-    {"visargadeva", 0x0903},
-    {"visargagujarati", 0x0A83},
-    {"vmonospace", 0xFF56},
-    {"voarmenian", 0x0578},
-    {"voicediterationhiragana", 0x309E},
-    {"voicediterationkatakana", 0x30FE},
-    {"voicedmarkkana", 0x309B},
-    {"voicedmarkkanahalfwidth", 0xFF9E},
-    {"vokatakana", 0x30FA},
-    {"vparen", 0x24B1},
-    {"vtilde", 0x1E7D},
-    {"vturned", 0x028C},
-    {"vuhiragana", 0x3094},
-    {"vukatakana", 0x30F4},
-    {"w", 0x0077},
-    {"wacute", 0x1E83},
-    {"waekorean", 0x3159},
-    {"wahiragana", 0x308F},
-    {"wakatakana", 0x30EF},
-    {"wakatakanahalfwidth", 0xFF9C},
-    {"wakorean", 0x3158},
-    {"wasmallhiragana", 0x308E},
-    {"wasmallkatakana", 0x30EE},
-    {"wattosquare", 0x3357},
-    {"wavedash", 0x301C},
-    {"wavyunderscorevertical", 0xFE34},
-    {"wawarabic", 0x0648},
-    {"wawfinalarabic", 0xFEEE},
-    {"wawhamzaabovearabic", 0x0624},
-    {"wawhamzaabovefinalarabic", 0xFE86},
-    {"wbsquare", 0x33DD},
-    {"wcircle", 0x24E6},
-    {"wcircumflex", 0x0175},
-    {"wdieresis", 0x1E85},
-    {"wdotaccent", 0x1E87},
-    {"wdotbelow", 0x1E89},
-    {"wehiragana", 0x3091},
-    {"weierstrass", 0x2118},
-    {"wekatakana", 0x30F1},
-    {"wekorean", 0x315E},
-    {"weokorean", 0x315D},
-    {"wgrave", 0x1E81},
-    {"whitebullet", 0x25E6},
-    {"whitecircle", 0x25CB},
-    {"whitecircleinverse", 0x25D9},
-    {"whitecornerbracketleft", 0x300E},
-    {"whitecornerbracketleftvertical", 0xFE43},
-    {"whitecornerbracketright", 0x300F},
-    {"whitecornerbracketrightvertical", 0xFE44},
-    {"whitediamond", 0x25C7},
-    {"whitediamondcontainingblacksmalldiamond", 0x25C8},
-    {"whitedownpointingsmalltriangle", 0x25BF},
-    {"whitedownpointingtriangle", 0x25BD},
-    {"whiteleftpointingsmalltriangle", 0x25C3},
-    {"whiteleftpointingtriangle", 0x25C1},
-    {"whitelenticularbracketleft", 0x3016},
-    {"whitelenticularbracketright", 0x3017},
-    {"whiterightpointingsmalltriangle", 0x25B9},
-    {"whiterightpointingtriangle", 0x25B7},
-    {"whitesmallsquare", 0x25AB},
-    {"whitesmilingface", 0x263A},
-    {"whitesquare", 0x25A1},
-    {"whitestar", 0x2606},
-    {"whitetelephone", 0x260F},
-    {"whitetortoiseshellbracketleft", 0x3018},
-    {"whitetortoiseshellbracketright", 0x3019},
-    {"whiteuppointingsmalltriangle", 0x25B5},
-    {"whiteuppointingtriangle", 0x25B3},
-    {"wihiragana", 0x3090},
-    {"wikatakana", 0x30F0},
-    {"wikorean", 0x315F},
-    {"wmonospace", 0xFF57},
-    {"wohiragana", 0x3092},
-    {"wokatakana", 0x30F2},
-    {"wokatakanahalfwidth", 0xFF66},
-    {"won", 0x20A9},
-    {"wonmonospace", 0xFFE6},
-    {"wowaenthai", 0x0E27},
-    {"wparen", 0x24B2},
-    {"wring", 0x1E98},
-    {"wsuperior", 0x02B7},
-    {"wturned", 0x028D},
-    {"wynn", 0x01BF},
-    {"x", 0x0078},
-    {"xabovecmb", 0x033D},
-    {"xbopomofo", 0x3112},
-    {"xcircle", 0x24E7},
-    {"xdieresis", 0x1E8D},
-    {"xdotaccent", 0x1E8B},
-    {"xeharmenian", 0x056D},
-    {"xi", 0x03BE},
-    {"xmonospace", 0xFF58},
-    {"xparen", 0x24B3},
-    {"xsuperior", 0x02E3},
-    {"y", 0x0079},
-    {"yaadosquare", 0x334E},
-    {"yabengali", 0x09AF},
-    {"yacute", 0x00FD},
-    {"yadeva", 0x092F},
-    {"yaekorean", 0x3152},
-    {"yagujarati", 0x0AAF},
-    {"yagurmukhi", 0x0A2F},
-    {"yahiragana", 0x3084},
-    {"yakatakana", 0x30E4},
-    {"yakatakanahalfwidth", 0xFF94},
-    {"yakorean", 0x3151},
-    {"yamakkanthai", 0x0E4E},
-    {"yasmallhiragana", 0x3083},
-    {"yasmallkatakana", 0x30E3},
-    {"yasmallkatakanahalfwidth", 0xFF6C},
-    {"yatcyrillic", 0x0463},
-    {"ycircle", 0x24E8},
-    {"ycircumflex", 0x0177},
-    {"ydieresis", 0x00FF},
-    {"ydotaccent", 0x1E8F},
-    {"ydotbelow", 0x1EF5},
-    {"yeharabic", 0x064A},
-    {"yehbarreearabic", 0x06D2},
-    {"yehbarreefinalarabic", 0xFBAF},
-    {"yehfinalarabic", 0xFEF2},
-    {"yehhamzaabovearabic", 0x0626},
-    {"yehhamzaabovefinalarabic", 0xFE8A},
-    {"yehhamzaaboveinitialarabic", 0xFE8B},
-    {"yehhamzaabovemedialarabic", 0xFE8C},
-    {"yehinitialarabic", 0xFEF3},
-    {"yehmedialarabic", 0xFEF4},
-    {"yehmeeminitialarabic", 0xFCDD},
-    {"yehmeemisolatedarabic", 0xFC58},
-    {"yehnoonfinalarabic", 0xFC94},
-    {"yehthreedotsbelowarabic", 0x06D1},
-    {"yekorean", 0x3156},
-    {"yen", 0x00A5},
-    {"yenmonospace", 0xFFE5},
-    {"yeokorean", 0x3155},
-    {"yeorinhieuhkorean", 0x3186},
-    {"yerahbenyomohebrew", 0x05AA},
-    {"yerahbenyomolefthebrew", 0x05AA},
-    {"yericyrillic", 0x044B},
-    {"yerudieresiscyrillic", 0x04F9},
-    {"yesieungkorean", 0x3181},
-    {"yesieungpansioskorean", 0x3183},
-    {"yesieungsioskorean", 0x3182},
-    {"yetivhebrew", 0x059A},
-    {"ygrave", 0x1EF3},
-    {"yhook", 0x01B4},
-    {"yhookabove", 0x1EF7},
-    {"yiarmenian", 0x0575},
-    {"yicyrillic", 0x0457},
-    {"yikorean", 0x3162},
-    {"yinyang", 0x262F},
-    {"yiwnarmenian", 0x0582},
-    {"ymonospace", 0xFF59},
-    {"yod", 0x05D9},
-    {"yoddagesh", 0xFB39},
-    {"yoddageshhebrew", 0xFB39},
-    {"yodhebrew", 0x05D9},
-    {"yodyodhebrew", 0x05F2},
-    {"yodyodpatahhebrew", 0xFB1F},
-    {"yohiragana", 0x3088},
-    {"yoikorean", 0x3189},
-    {"yokatakana", 0x30E8},
-    {"yokatakanahalfwidth", 0xFF96},
-    {"yokorean", 0x315B},
-    {"yosmallhiragana", 0x3087},
-    {"yosmallkatakana", 0x30E7},
-    {"yosmallkatakanahalfwidth", 0xFF6E},
-    {"yotgreek", 0x03F3},
-    {"yoyaekorean", 0x3188},
-    {"yoyakorean", 0x3187},
-    {"yoyakthai", 0x0E22},
-    {"yoyingthai", 0x0E0D},
-    {"yparen", 0x24B4},
-    {"ypogegrammeni", 0x037A},
-    {"ypogegrammenigreekcmb", 0x0345},
-    {"yr", 0x01A6},
-    {"yring", 0x1E99},
-    {"ysuperior", 0x02B8},
-    {"ytilde", 0x1EF9},
-    {"yturned", 0x028E},
-    {"yuhiragana", 0x3086},
-    {"yuikorean", 0x318C},
-    {"yukatakana", 0x30E6},
-    {"yukatakanahalfwidth", 0xFF95},
-    {"yukorean", 0x3160},
-    {"yusbigcyrillic", 0x046B},
-    {"yusbigiotifiedcyrillic", 0x046D},
-    {"yuslittlecyrillic", 0x0467},
-    {"yuslittleiotifiedcyrillic", 0x0469},
-    {"yusmallhiragana", 0x3085},
-    {"yusmallkatakana", 0x30E5},
-    {"yusmallkatakanahalfwidth", 0xFF6D},
-    {"yuyekorean", 0x318B},
-    {"yuyeokorean", 0x318A},
-    {"yyabengali", 0x09DF},
-    {"yyadeva", 0x095F},
-    {"z", 0x007A},
-    {"zaarmenian", 0x0566},
-    {"zacute", 0x017A},
-    {"zadeva", 0x095B},
-    {"zagurmukhi", 0x0A5B},
-    {"zaharabic", 0x0638},
-    {"zahfinalarabic", 0xFEC6},
-    {"zahinitialarabic", 0xFEC7},
-    {"zahiragana", 0x3056},
-    {"zahmedialarabic", 0xFEC8},
-    {"zainarabic", 0x0632},
-    {"zainfinalarabic", 0xFEB0},
-    {"zakatakana", 0x30B6},
-    {"zaqefgadolhebrew", 0x0595},
-    {"zaqefqatanhebrew", 0x0594},
-    {"zarqahebrew", 0x0598},
-    {"zayin", 0x05D6},
-    {"zayindagesh", 0xFB36},
-    {"zayindageshhebrew", 0xFB36},
-    {"zayinhebrew", 0x05D6},
-    {"zbopomofo", 0x3117},
-    {"zcaron", 0x017E},
-    {"zcircle", 0x24E9},
-    {"zcircumflex", 0x1E91},
-    {"zcurl", 0x0291},
-    {"zdot", 0x017C},
-    {"zdotaccent", 0x017C},
-    {"zdotbelow", 0x1E93},
-    {"zecyrillic", 0x0437},
-    {"zedescendercyrillic", 0x0499},
-    {"zedieresiscyrillic", 0x04DF},
-    {"zehiragana", 0x305C},
-    {"zekatakana", 0x30BC},
-    {"zero", 0x0030},
-    {"zeroarabic", 0x0660},
-    {"zerobengali", 0x09E6},
-    {"zerodeva", 0x0966},
-    {"zerogujarati", 0x0AE6},
-    {"zerogurmukhi", 0x0A66},
-    {"zerohackarabic", 0x0660},
-    {"zeroinferior", 0x2080},
-    {"zeromonospace", 0xFF10},
-    {"zerooldstyle", 0xF730},
-    {"zeropersian", 0x06F0},
-    {"zerosuperior", 0x2070},
-    {"zerothai", 0x0E50},
-    {"zerowidthjoiner", 0xFEFF},
-    {"zerowidthnonjoiner", 0x200C},
-    {"zerowidthspace", 0x200B},
-    {"zeta", 0x03B6},
-    {"zhbopomofo", 0x3113},
-    {"zhearmenian", 0x056A},
-    {"zhebrevecyrillic", 0x04C2},
-    {"zhecyrillic", 0x0436},
-    {"zhedescendercyrillic", 0x0497},
-    {"zhedieresiscyrillic", 0x04DD},
-    {"zihiragana", 0x3058},
-    {"zikatakana", 0x30B8},
-    {"zinorhebrew", 0x05AE},
-    {"zlinebelow", 0x1E95},
-    {"zmonospace", 0xFF5A},
-    {"zohiragana", 0x305E},
-    {"zokatakana", 0x30BE},
-    {"zparen", 0x24B5},
-    {"zretroflexhook", 0x0290},
-    {"zstroke", 0x01B6},
-    {"zuhiragana", 0x305A},
-    {"zukatakana", 0x30BA},
+    {0, 0x0041},  // A
+    {2, 0x00C6},  // AE
+    {5, 0x01FC},  // AEacute
+    {13, 0x01E2},  // AEmacron
+    {22, 0xF7E6},  // AEsmall
+    {30, 0x00C1},  // Aacute
+    {37, 0xF7E1},  // Aacutesmall
+    {49, 0x0102},  // Abreve
+    {56, 0x1EAE},  // Abreveacute
+    {68, 0x04D0},  // Abrevecyrillic
+    {83, 0x1EB6},  // Abrevedotbelow
+    {98, 0x1EB0},  // Abrevegrave
+    {110, 0x1EB2},  // Abrevehookabove
+    {126, 0x1EB4},  // Abrevetilde
+    {138, 0x01CD},  // Acaron
+    {145, 0x24B6},  // Acircle
+    {153, 0x00C2},  // Acircumflex
+    {165, 0x1EA4},  // Acircumflexacute
+    {182, 0x1EAC},  // Acircumflexdotbelow
+    {202, 0x1EA6},  // Acircumflexgrave
+    {219, 0x1EA8},  // Acircumflexhookabove
+    {240, 0xF7E2},  // Acircumflexsmall
+    {257, 0x1EAA},  // Acircumflextilde
+    {274, 0xF6C9},  // Acute
+    {280, 0xF7B4},  // Acutesmall
+    {291, 0x0410},  // Acyrillic
+    {301, 0x0200},  // Adblgrave
+    {311, 0x00C4},  // Adieresis
+    {321, 0x04D2},  // Adieresiscyrillic
+    {339, 0x01DE},  // Adieresismacron
+    {355, 0xF7E4},  // Adieresissmall
+    {370, 0x1EA0},  // Adotbelow
+    {380, 0x01E0},  // Adotmacron
+    {391, 0x00C0},  // Agrave
+    {398, 0xF7E0},  // Agravesmall
+    {410, 0x1EA2},  // Ahookabove
+    {421, 0x04D4},  // Aiecyrillic
+    {433, 0x0202},  // Ainvertedbreve
+    {448, 0x0391},  // Alpha
+    {454, 0x0386},  // Alphatonos
+    {465, 0x0100},  // Amacron
+    {473, 0xFF21},  // Amonospace
+    {484, 0x0104},  // Aogonek
+    {492, 0x00C5},  // Aring
+    {498, 0x01FA},  // Aringacute
+    {509, 0x1E00},  // Aringbelow
+    {520, 0xF7E5},  // Aringsmall
+    {531, 0xF761},  // Asmall
+    {538, 0x00C3},  // Atilde
+    {545, 0xF7E3},  // Atildesmall
+    {557, 0x0531},  // Aybarmenian
+    {569, 0x0042},  // B
+    {571, 0x24B7},  // Bcircle
+    {579, 0x1E02},  // Bdotaccent
+    {590, 0x1E04},  // Bdotbelow
+    {600, 0x0411},  // Becyrillic
+    {611, 0x0532},  // Benarmenian
+    {623, 0x0392},  // Beta
+    {628, 0x0181},  // Bhook
+    {634, 0x1E06},  // Blinebelow
+    {645, 0xFF22},  // Bmonospace
+    {656, 0xF6F4},  // Brevesmall
+    {667, 0xF762},  // Bsmall
+    {674, 0x0182},  // Btopbar
+    {682, 0x0043},  // C
+    {684, 0x053E},  // Caarmenian
+    {695, 0x0106},  // Cacute
+    {702, 0xF6CA},  // Caron
+    {708, 0xF6F5},  // Caronsmall
+    {719, 0x010C},  // Ccaron
+    {726, 0x00C7},  // Ccedilla
+    {735, 0x1E08},  // Ccedillaacute
+    {749, 0xF7E7},  // Ccedillasmall
+    {763, 0x24B8},  // Ccircle
+    {771, 0x0108},  // Ccircumflex
+    {783, 0x010A},  // Cdot
+    {788, 0x010A},  // Cdotaccent
+    {799, 0xF7B8},  // Cedillasmall
+    {812, 0x0549},  // Chaarmenian
+    {824, 0x04BC},  // Cheabkhasiancyrillic
+    {845, 0x0427},  // Checyrillic
+    {857, 0x04BE},  // Chedescenderabkhasiancyrillic
+    {887, 0x04B6},  // Chedescendercyrillic
+    {908, 0x04F4},  // Chedieresiscyrillic
+    {928, 0x0543},  // Cheharmenian
+    {941, 0x04CB},  // Chekhakassiancyrillic
+    {963, 0x04B8},  // Cheverticalstrokecyrillic
+    {989, 0x03A7},  // Chi
+    {993, 0x0187},  // Chook
+    {999, 0xF6F6},  // Circumflexsmall
+    {1015, 0xFF23},  // Cmonospace
+    {1026, 0x0551},  // Coarmenian
+    {1037, 0xF763},  // Csmall
+    {1044, 0x0044},  // D
+    {1046, 0x01F1},  // DZ
+    {1049, 0x01C4},  // DZcaron
+    {1057, 0x0534},  // Daarmenian
+    {1068, 0x0189},  // Dafrican
+    {1077, 0x010E},  // Dcaron
+    {1084, 0x1E10},  // Dcedilla
+    {1093, 0x24B9},  // Dcircle
+    {1101, 0x1E12},  // Dcircumflexbelow
+    {1118, 0x0110},  // Dcroat
+    {1125, 0x1E0A},  // Ddotaccent
+    {1136, 0x1E0C},  // Ddotbelow
+    {1146, 0x0414},  // Decyrillic
+    {1157, 0x03EE},  // Deicoptic
+    {1167, 0x2206},  // Delta
+    {1173, 0x0394},  // Deltagreek
+    {1184, 0x018A},  // Dhook
+    {1190, 0xF6CB},  // Dieresis
+    {1199, 0xF6CC},  // DieresisAcute
+    {1213, 0xF6CD},  // DieresisGrave
+    {1227, 0xF7A8},  // Dieresissmall
+    {1241, 0x03DC},  // Digammagreek
+    {1254, 0x0402},  // Djecyrillic
+    {1266, 0x1E0E},  // Dlinebelow
+    {1277, 0xFF24},  // Dmonospace
+    {1288, 0xF6F7},  // Dotaccentsmall
+    {1303, 0x0110},  // Dslash
+    {1310, 0xF764},  // Dsmall
+    {1317, 0x018B},  // Dtopbar
+    {1325, 0x01F2},  // Dz
+    {1328, 0x01C5},  // Dzcaron
+    {1336, 0x04E0},  // Dzeabkhasiancyrillic
+    {1357, 0x0405},  // Dzecyrillic
+    {1369, 0x040F},  // Dzhecyrillic
+    {1382, 0x0045},  // E
+    {1384, 0x00C9},  // Eacute
+    {1391, 0xF7E9},  // Eacutesmall
+    {1403, 0x0114},  // Ebreve
+    {1410, 0x011A},  // Ecaron
+    {1417, 0x1E1C},  // Ecedillabreve
+    {1431, 0x0535},  // Echarmenian
+    {1443, 0x24BA},  // Ecircle
+    {1451, 0x00CA},  // Ecircumflex
+    {1463, 0x1EBE},  // Ecircumflexacute
+    {1480, 0x1E18},  // Ecircumflexbelow
+    {1497, 0x1EC6},  // Ecircumflexdotbelow
+    {1517, 0x1EC0},  // Ecircumflexgrave
+    {1534, 0x1EC2},  // Ecircumflexhookabove
+    {1555, 0xF7EA},  // Ecircumflexsmall
+    {1572, 0x1EC4},  // Ecircumflextilde
+    {1589, 0x0404},  // Ecyrillic
+    {1599, 0x0204},  // Edblgrave
+    {1609, 0x00CB},  // Edieresis
+    {1619, 0xF7EB},  // Edieresissmall
+    {1634, 0x0116},  // Edot
+    {1639, 0x0116},  // Edotaccent
+    {1650, 0x1EB8},  // Edotbelow
+    {1660, 0x0424},  // Efcyrillic
+    {1671, 0x00C8},  // Egrave
+    {1678, 0xF7E8},  // Egravesmall
+    {1690, 0x0537},  // Eharmenian
+    {1701, 0x1EBA},  // Ehookabove
+    {1712, 0x2167},  // Eightroman
+    {1723, 0x0206},  // Einvertedbreve
+    {1738, 0x0464},  // Eiotifiedcyrillic
+    {1756, 0x041B},  // Elcyrillic
+    {1767, 0x216A},  // Elevenroman
+    {1779, 0x0112},  // Emacron
+    {1787, 0x1E16},  // Emacronacute
+    {1800, 0x1E14},  // Emacrongrave
+    {1813, 0x041C},  // Emcyrillic
+    {1824, 0xFF25},  // Emonospace
+    {1835, 0x041D},  // Encyrillic
+    {1846, 0x04A2},  // Endescendercyrillic
+    {1866, 0x014A},  // Eng
+    {1870, 0x04A4},  // Enghecyrillic
+    {1884, 0x04C7},  // Enhookcyrillic
+    {1899, 0x0118},  // Eogonek
+    {1907, 0x0190},  // Eopen
+    {1913, 0x0395},  // Epsilon
+    {1921, 0x0388},  // Epsilontonos
+    {1934, 0x0420},  // Ercyrillic
+    {1945, 0x018E},  // Ereversed
+    {1955, 0x042D},  // Ereversedcyrillic
+    {1973, 0x0421},  // Escyrillic
+    {1984, 0x04AA},  // Esdescendercyrillic
+    {2004, 0x01A9},  // Esh
+    {2008, 0xF765},  // Esmall
+    {2015, 0x0397},  // Eta
+    {2019, 0x0538},  // Etarmenian
+    {2030, 0x0389},  // Etatonos
+    {2039, 0x00D0},  // Eth
+    {2043, 0xF7F0},  // Ethsmall
+    {2052, 0x1EBC},  // Etilde
+    {2059, 0x1E1A},  // Etildebelow
+    {2071, 0x20AC},  // Euro
+    {2076, 0x01B7},  // Ezh
+    {2080, 0x01EE},  // Ezhcaron
+    {2089, 0x01B8},  // Ezhreversed
+    {2101, 0x0046},  // F
+    {2103, 0x24BB},  // Fcircle
+    {2111, 0x1E1E},  // Fdotaccent
+    {2122, 0x0556},  // Feharmenian
+    {2134, 0x03E4},  // Feicoptic
+    {2144, 0x0191},  // Fhook
+    {2150, 0x0472},  // Fitacyrillic
+    {2163, 0x2164},  // Fiveroman
+    {2173, 0xFF26},  // Fmonospace
+    {2184, 0x2163},  // Fourroman
+    {2194, 0xF766},  // Fsmall
+    {2201, 0x0047},  // G
+    {2203, 0x3387},  // GBsquare
+    {2212, 0x01F4},  // Gacute
+    {2219, 0x0393},  // Gamma
+    {2225, 0x0194},  // Gammaafrican
+    {2238, 0x03EA},  // Gangiacoptic
+    {2251, 0x011E},  // Gbreve
+    {2258, 0x01E6},  // Gcaron
+    {2265, 0x0122},  // Gcedilla
+    {2274, 0x24BC},  // Gcircle
+    {2282, 0x011C},  // Gcircumflex
+    {2294, 0x0122},  // Gcommaaccent
+    {2307, 0x0120},  // Gdot
+    {2312, 0x0120},  // Gdotaccent
+    {2323, 0x0413},  // Gecyrillic
+    {2334, 0x0542},  // Ghadarmenian
+    {2347, 0x0494},  // Ghemiddlehookcyrillic
+    {2369, 0x0492},  // Ghestrokecyrillic
+    {2387, 0x0490},  // Gheupturncyrillic
+    {2405, 0x0193},  // Ghook
+    {2411, 0x0533},  // Gimarmenian
+    {2423, 0x0403},  // Gjecyrillic
+    {2435, 0x1E20},  // Gmacron
+    {2443, 0xFF27},  // Gmonospace
+    {2454, 0xF6CE},  // Grave
+    {2460, 0xF760},  // Gravesmall
+    {2471, 0xF767},  // Gsmall
+    {2478, 0x029B},  // Gsmallhook
+    {2489, 0x01E4},  // Gstroke
+    {2497, 0x0048},  // H
+    {2499, 0x25CF},  // H18533
+    {2506, 0x25AA},  // H18543
+    {2513, 0x25AB},  // H18551
+    {2520, 0x25A1},  // H22073
+    {2527, 0x33CB},  // HPsquare
+    {2536, 0x04A8},  // Haabkhasiancyrillic
+    {2556, 0x04B2},  // Hadescendercyrillic
+    {2576, 0x042A},  // Hardsigncyrillic
+    {2593, 0x0126},  // Hbar
+    {2598, 0x1E2A},  // Hbrevebelow
+    {2610, 0x1E28},  // Hcedilla
+    {2619, 0x24BD},  // Hcircle
+    {2627, 0x0124},  // Hcircumflex
+    {2639, 0x1E26},  // Hdieresis
+    {2649, 0x1E22},  // Hdotaccent
+    {2660, 0x1E24},  // Hdotbelow
+    {2670, 0xFF28},  // Hmonospace
+    {2681, 0x0540},  // Hoarmenian
+    {2692, 0x03E8},  // Horicoptic
+    {2703, 0xF768},  // Hsmall
+    {2710, 0xF6CF},  // Hungarumlaut
+    {2723, 0xF6F8},  // Hungarumlautsmall
+    {2741, 0x3390},  // Hzsquare
+    {2750, 0x0049},  // I
+    {2752, 0x042F},  // IAcyrillic
+    {2763, 0x0132},  // IJ
+    {2766, 0x042E},  // IUcyrillic
+    {2777, 0x00CD},  // Iacute
+    {2784, 0xF7ED},  // Iacutesmall
+    {2796, 0x012C},  // Ibreve
+    {2803, 0x01CF},  // Icaron
+    {2810, 0x24BE},  // Icircle
+    {2818, 0x00CE},  // Icircumflex
+    {2830, 0xF7EE},  // Icircumflexsmall
+    {2847, 0x0406},  // Icyrillic
+    {2857, 0x0208},  // Idblgrave
+    {2867, 0x00CF},  // Idieresis
+    {2877, 0x1E2E},  // Idieresisacute
+    {2892, 0x04E4},  // Idieresiscyrillic
+    {2910, 0xF7EF},  // Idieresissmall
+    {2925, 0x0130},  // Idot
+    {2930, 0x0130},  // Idotaccent
+    {2941, 0x1ECA},  // Idotbelow
+    {2951, 0x04D6},  // Iebrevecyrillic
+    {2967, 0x0415},  // Iecyrillic
+    {2978, 0x2111},  // Ifraktur
+    {2987, 0x00CC},  // Igrave
+    {2994, 0xF7EC},  // Igravesmall
+    {3006, 0x1EC8},  // Ihookabove
+    {3017, 0x0418},  // Iicyrillic
+    {3028, 0x020A},  // Iinvertedbreve
+    {3043, 0x0419},  // Iishortcyrillic
+    {3059, 0x012A},  // Imacron
+    {3067, 0x04E2},  // Imacroncyrillic
+    {3083, 0xFF29},  // Imonospace
+    {3094, 0x053B},  // Iniarmenian
+    {3106, 0x0401},  // Iocyrillic
+    {3117, 0x012E},  // Iogonek
+    {3125, 0x0399},  // Iota
+    {3130, 0x0196},  // Iotaafrican
+    {3142, 0x03AA},  // Iotadieresis
+    {3155, 0x038A},  // Iotatonos
+    {3165, 0xF769},  // Ismall
+    {3172, 0x0197},  // Istroke
+    {3180, 0x0128},  // Itilde
+    {3187, 0x1E2C},  // Itildebelow
+    {3199, 0x0474},  // Izhitsacyrillic
+    {3215, 0x0476},  // Izhitsadblgravecyrillic
+    {3239, 0x004A},  // J
+    {3241, 0x0541},  // Jaarmenian
+    {3252, 0x24BF},  // Jcircle
+    {3260, 0x0134},  // Jcircumflex
+    {3272, 0x0408},  // Jecyrillic
+    {3283, 0x054B},  // Jheharmenian
+    {3296, 0xFF2A},  // Jmonospace
+    {3307, 0xF76A},  // Jsmall
+    {3314, 0x004B},  // K
+    {3316, 0x3385},  // KBsquare
+    {3325, 0x33CD},  // KKsquare
+    {3334, 0x04A0},  // Kabashkircyrillic
+    {3352, 0x1E30},  // Kacute
+    {3359, 0x041A},  // Kacyrillic
+    {3370, 0x049A},  // Kadescendercyrillic
+    {3390, 0x04C3},  // Kahookcyrillic
+    {3405, 0x039A},  // Kappa
+    {3411, 0x049E},  // Kastrokecyrillic
+    {3428, 0x049C},  // Kaverticalstrokecyrillic
+    {3453, 0x01E8},  // Kcaron
+    {3460, 0x0136},  // Kcedilla
+    {3469, 0x24C0},  // Kcircle
+    {3477, 0x0136},  // Kcommaaccent
+    {3490, 0x1E32},  // Kdotbelow
+    {3500, 0x0554},  // Keharmenian
+    {3512, 0x053F},  // Kenarmenian
+    {3524, 0x0425},  // Khacyrillic
+    {3536, 0x03E6},  // Kheicoptic
+    {3547, 0x0198},  // Khook
+    {3553, 0x040C},  // Kjecyrillic
+    {3565, 0x1E34},  // Klinebelow
+    {3576, 0xFF2B},  // Kmonospace
+    {3587, 0x0480},  // Koppacyrillic
+    {3601, 0x03DE},  // Koppagreek
+    {3612, 0x046E},  // Ksicyrillic
+    {3624, 0xF76B},  // Ksmall
+    {3631, 0x004C},  // L
+    {3633, 0x01C7},  // LJ
+    {3636, 0xF6BF},  // LL
+    {3639, 0x0139},  // Lacute
+    {3646, 0x039B},  // Lambda
+    {3653, 0x013D},  // Lcaron
+    {3660, 0x013B},  // Lcedilla
+    {3669, 0x24C1},  // Lcircle
+    {3677, 0x1E3C},  // Lcircumflexbelow
+    {3694, 0x013B},  // Lcommaaccent
+    {3707, 0x013F},  // Ldot
+    {3712, 0x013F},  // Ldotaccent
+    {3723, 0x1E36},  // Ldotbelow
+    {3733, 0x1E38},  // Ldotbelowmacron
+    {3749, 0x053C},  // Liwnarmenian
+    {3762, 0x01C8},  // Lj
+    {3765, 0x0409},  // Ljecyrillic
+    {3777, 0x1E3A},  // Llinebelow
+    {3788, 0xFF2C},  // Lmonospace
+    {3799, 0x0141},  // Lslash
+    {3806, 0xF6F9},  // Lslashsmall
+    {3818, 0xF76C},  // Lsmall
+    {3825, 0x004D},  // M
+    {3827, 0x3386},  // MBsquare
+    {3836, 0xF6D0},  // Macron
+    {3843, 0xF7AF},  // Macronsmall
+    {3855, 0x1E3E},  // Macute
+    {3862, 0x24C2},  // Mcircle
+    {3870, 0x1E40},  // Mdotaccent
+    {3881, 0x1E42},  // Mdotbelow
+    {3891, 0x0544},  // Menarmenian
+    {3903, 0xFF2D},  // Mmonospace
+    {3914, 0xF76D},  // Msmall
+    {3921, 0x019C},  // Mturned
+    {3929, 0x039C},  // Mu
+    {3932, 0x004E},  // N
+    {3934, 0x01CA},  // NJ
+    {3937, 0x0143},  // Nacute
+    {3944, 0x0147},  // Ncaron
+    {3951, 0x0145},  // Ncedilla
+    {3960, 0x24C3},  // Ncircle
+    {3968, 0x1E4A},  // Ncircumflexbelow
+    {3985, 0x0145},  // Ncommaaccent
+    {3998, 0x1E44},  // Ndotaccent
+    {4009, 0x1E46},  // Ndotbelow
+    {4019, 0x019D},  // Nhookleft
+    {4029, 0x2168},  // Nineroman
+    {4039, 0x01CB},  // Nj
+    {4042, 0x040A},  // Njecyrillic
+    {4054, 0x1E48},  // Nlinebelow
+    {4065, 0xFF2E},  // Nmonospace
+    {4076, 0x0546},  // Nowarmenian
+    {4088, 0xF76E},  // Nsmall
+    {4095, 0x00D1},  // Ntilde
+    {4102, 0xF7F1},  // Ntildesmall
+    {4114, 0x039D},  // Nu
+    {4117, 0x004F},  // O
+    {4119, 0x0152},  // OE
+    {4122, 0xF6FA},  // OEsmall
+    {4130, 0x00D3},  // Oacute
+    {4137, 0xF7F3},  // Oacutesmall
+    {4149, 0x04E8},  // Obarredcyrillic
+    {4165, 0x04EA},  // Obarreddieresiscyrillic
+    {4189, 0x014E},  // Obreve
+    {4196, 0x01D1},  // Ocaron
+    {4203, 0x019F},  // Ocenteredtilde
+    {4218, 0x24C4},  // Ocircle
+    {4226, 0x00D4},  // Ocircumflex
+    {4238, 0x1ED0},  // Ocircumflexacute
+    {4255, 0x1ED8},  // Ocircumflexdotbelow
+    {4275, 0x1ED2},  // Ocircumflexgrave
+    {4292, 0x1ED4},  // Ocircumflexhookabove
+    {4313, 0xF7F4},  // Ocircumflexsmall
+    {4330, 0x1ED6},  // Ocircumflextilde
+    {4347, 0x041E},  // Ocyrillic
+    {4357, 0x0150},  // Odblacute
+    {4367, 0x020C},  // Odblgrave
+    {4377, 0x00D6},  // Odieresis
+    {4387, 0x04E6},  // Odieresiscyrillic
+    {4405, 0xF7F6},  // Odieresissmall
+    {4420, 0x1ECC},  // Odotbelow
+    {4430, 0xF6FB},  // Ogoneksmall
+    {4442, 0x00D2},  // Ograve
+    {4449, 0xF7F2},  // Ogravesmall
+    {4461, 0x0555},  // Oharmenian
+    {4472, 0x2126},  // Ohm
+    {4476, 0x1ECE},  // Ohookabove
+    {4487, 0x01A0},  // Ohorn
+    {4493, 0x1EDA},  // Ohornacute
+    {4504, 0x1EE2},  // Ohorndotbelow
+    {4518, 0x1EDC},  // Ohorngrave
+    {4529, 0x1EDE},  // Ohornhookabove
+    {4544, 0x1EE0},  // Ohorntilde
+    {4555, 0x0150},  // Ohungarumlaut
+    {4569, 0x01A2},  // Oi
+    {4572, 0x020E},  // Oinvertedbreve
+    {4587, 0x014C},  // Omacron
+    {4595, 0x1E52},  // Omacronacute
+    {4608, 0x1E50},  // Omacrongrave
+    {4621, 0x2126},  // Omega
+    {4627, 0x0460},  // Omegacyrillic
+    {4641, 0x03A9},  // Omegagreek
+    {4652, 0x047A},  // Omegaroundcyrillic
+    {4671, 0x047C},  // Omegatitlocyrillic
+    {4690, 0x038F},  // Omegatonos
+    {4701, 0x039F},  // Omicron
+    {4709, 0x038C},  // Omicrontonos
+    {4722, 0xFF2F},  // Omonospace
+    {4733, 0x2160},  // Oneroman
+    {4742, 0x01EA},  // Oogonek
+    {4750, 0x01EC},  // Oogonekmacron
+    {4764, 0x0186},  // Oopen
+    {4770, 0x00D8},  // Oslash
+    {4777, 0x01FE},  // Oslashacute
+    {4789, 0xF7F8},  // Oslashsmall
+    {4801, 0xF76F},  // Osmall
+    {4808, 0x01FE},  // Ostrokeacute
+    {4821, 0x047E},  // Otcyrillic
+    {4832, 0x00D5},  // Otilde
+    {4839, 0x1E4C},  // Otildeacute
+    {4851, 0x1E4E},  // Otildedieresis
+    {4866, 0xF7F5},  // Otildesmall
+    {4878, 0x0050},  // P
+    {4880, 0x1E54},  // Pacute
+    {4887, 0x24C5},  // Pcircle
+    {4895, 0x1E56},  // Pdotaccent
+    {4906, 0x041F},  // Pecyrillic
+    {4917, 0x054A},  // Peharmenian
+    {4929, 0x04A6},  // Pemiddlehookcyrillic
+    {4950, 0x03A6},  // Phi
+    {4954, 0x01A4},  // Phook
+    {4960, 0x03A0},  // Pi
+    {4963, 0x0553},  // Piwrarmenian
+    {4976, 0xFF30},  // Pmonospace
+    {4987, 0x03A8},  // Psi
+    {4991, 0x0470},  // Psicyrillic
+    {5003, 0xF770},  // Psmall
+    {5010, 0x0051},  // Q
+    {5012, 0x24C6},  // Qcircle
+    {5020, 0xFF31},  // Qmonospace
+    {5031, 0xF771},  // Qsmall
+    {5038, 0x0052},  // R
+    {5040, 0x054C},  // Raarmenian
+    {5051, 0x0154},  // Racute
+    {5058, 0x0158},  // Rcaron
+    {5065, 0x0156},  // Rcedilla
+    {5074, 0x24C7},  // Rcircle
+    {5082, 0x0156},  // Rcommaaccent
+    {5095, 0x0210},  // Rdblgrave
+    {5105, 0x1E58},  // Rdotaccent
+    {5116, 0x1E5A},  // Rdotbelow
+    {5126, 0x1E5C},  // Rdotbelowmacron
+    {5142, 0x0550},  // Reharmenian
+    {5154, 0x211C},  // Rfraktur
+    {5163, 0x03A1},  // Rho
+    {5167, 0xF6FC},  // Ringsmall
+    {5177, 0x0212},  // Rinvertedbreve
+    {5192, 0x1E5E},  // Rlinebelow
+    {5203, 0xFF32},  // Rmonospace
+    {5214, 0xF772},  // Rsmall
+    {5221, 0x0281},  // Rsmallinverted
+    {5236, 0x02B6},  // Rsmallinvertedsuperior
+    {5259, 0x0053},  // S
+    {5261, 0x250C},  // SF010000
+    {5270, 0x2514},  // SF020000
+    {5279, 0x2510},  // SF030000
+    {5288, 0x2518},  // SF040000
+    {5297, 0x253C},  // SF050000
+    {5306, 0x252C},  // SF060000
+    {5315, 0x2534},  // SF070000
+    {5324, 0x251C},  // SF080000
+    {5333, 0x2524},  // SF090000
+    {5342, 0x2500},  // SF100000
+    {5351, 0x2502},  // SF110000
+    {5360, 0x2561},  // SF190000
+    {5369, 0x2562},  // SF200000
+    {5378, 0x2556},  // SF210000
+    {5387, 0x2555},  // SF220000
+    {5396, 0x2563},  // SF230000
+    {5405, 0x2551},  // SF240000
+    {5414, 0x2557},  // SF250000
+    {5423, 0x255D},  // SF260000
+    {5432, 0x255C},  // SF270000
+    {5441, 0x255B},  // SF280000
+    {5450, 0x255E},  // SF360000
+    {5459, 0x255F},  // SF370000
+    {5468, 0x255A},  // SF380000
+    {5477, 0x2554},  // SF390000
+    {5486, 0x2569},  // SF400000
+    {5495, 0x2566},  // SF410000
+    {5504, 0x2560},  // SF420000
+    {5513, 0x2550},  // SF430000
+    {5522, 0x256C},  // SF440000
+    {5531, 0x2567},  // SF450000
+    {5540, 0x2568},  // SF460000
+    {5549, 0x2564},  // SF470000
+    {5558, 0x2565},  // SF480000
+    {5567, 0x2559},  // SF490000
+    {5576, 0x2558},  // SF500000
+    {5585, 0x2552},  // SF510000
+    {5594, 0x2553},  // SF520000
+    {5603, 0x256B},  // SF530000
+    {5612, 0x256A},  // SF540000
+    {5621, 0x015A},  // Sacute
+    {5628, 0x1E64},  // Sacutedotaccent
+    {5644, 0x03E0},  // Sampigreek
+    {5655, 0x0160},  // Scaron
+    {5662, 0x1E66},  // Scarondotaccent
+    {5678, 0xF6FD},  // Scaronsmall
+    {5690, 0x015E},  // Scedilla
+    {5699, 0x018F},  // Schwa
+    {5705, 0x04D8},  // Schwacyrillic
+    {5719, 0x04DA},  // Schwadieresiscyrillic
+    {5741, 0x24C8},  // Scircle
+    {5749, 0x015C},  // Scircumflex
+    {5761, 0x0218},  // Scommaaccent
+    {5774, 0x1E60},  // Sdotaccent
+    {5785, 0x1E62},  // Sdotbelow
+    {5795, 0x1E68},  // Sdotbelowdotaccent
+    {5814, 0x054D},  // Seharmenian
+    {5826, 0x2166},  // Sevenroman
+    {5837, 0x0547},  // Shaarmenian
+    {5849, 0x0428},  // Shacyrillic
+    {5861, 0x0429},  // Shchacyrillic
+    {5875, 0x03E2},  // Sheicoptic
+    {5886, 0x04BA},  // Shhacyrillic
+    {5899, 0x03EC},  // Shimacoptic
+    {5911, 0x03A3},  // Sigma
+    {5917, 0x2165},  // Sixroman
+    {5926, 0xFF33},  // Smonospace
+    {5937, 0x042C},  // Softsigncyrillic
+    {5954, 0xF773},  // Ssmall
+    {5961, 0x03DA},  // Stigmagreek
+    {5973, 0x0054},  // T
+    {5975, 0x03A4},  // Tau
+    {5979, 0x0166},  // Tbar
+    {5984, 0x0164},  // Tcaron
+    {5991, 0x0162},  // Tcedilla
+    {6000, 0x24C9},  // Tcircle
+    {6008, 0x1E70},  // Tcircumflexbelow
+    {6025, 0x0162},  // Tcommaaccent
+    {6038, 0x1E6A},  // Tdotaccent
+    {6049, 0x1E6C},  // Tdotbelow
+    {6059, 0x0422},  // Tecyrillic
+    {6070, 0x04AC},  // Tedescendercyrillic
+    {6090, 0x2169},  // Tenroman
+    {6099, 0x04B4},  // Tetsecyrillic
+    {6113, 0x0398},  // Theta
+    {6119, 0x01AC},  // Thook
+    {6125, 0x00DE},  // Thorn
+    {6131, 0xF7FE},  // Thornsmall
+    {6142, 0x2162},  // Threeroman
+    {6153, 0xF6FE},  // Tildesmall
+    {6164, 0x054F},  // Tiwnarmenian
+    {6177, 0x1E6E},  // Tlinebelow
+    {6188, 0xFF34},  // Tmonospace
+    {6199, 0x0539},  // Toarmenian
+    {6210, 0x01BC},  // Tonefive
+    {6219, 0x0184},  // Tonesix
+    {6227, 0x01A7},  // Tonetwo
+    {6235, 0x01AE},  // Tretroflexhook
+    {6250, 0x0426},  // Tsecyrillic
+    {6262, 0x040B},  // Tshecyrillic
+    {6275, 0xF774},  // Tsmall
+    {6282, 0x216B},  // Twelveroman
+    {6294, 0x2161},  // Tworoman
+    {6303, 0x0055},  // U
+    {6305, 0x00DA},  // Uacute
+    {6312, 0xF7FA},  // Uacutesmall
+    {6324, 0x016C},  // Ubreve
+    {6331, 0x01D3},  // Ucaron
+    {6338, 0x24CA},  // Ucircle
+    {6346, 0x00DB},  // Ucircumflex
+    {6358, 0x1E76},  // Ucircumflexbelow
+    {6375, 0xF7FB},  // Ucircumflexsmall
+    {6392, 0x0423},  // Ucyrillic
+    {6402, 0x0170},  // Udblacute
+    {6412, 0x0214},  // Udblgrave
+    {6422, 0x00DC},  // Udieresis
+    {6432, 0x01D7},  // Udieresisacute
+    {6447, 0x1E72},  // Udieresisbelow
+    {6462, 0x01D9},  // Udieresiscaron
+    {6477, 0x04F0},  // Udieresiscyrillic
+    {6495, 0x01DB},  // Udieresisgrave
+    {6510, 0x01D5},  // Udieresismacron
+    {6526, 0xF7FC},  // Udieresissmall
+    {6541, 0x1EE4},  // Udotbelow
+    {6551, 0x00D9},  // Ugrave
+    {6558, 0xF7F9},  // Ugravesmall
+    {6570, 0x1EE6},  // Uhookabove
+    {6581, 0x01AF},  // Uhorn
+    {6587, 0x1EE8},  // Uhornacute
+    {6598, 0x1EF0},  // Uhorndotbelow
+    {6612, 0x1EEA},  // Uhorngrave
+    {6623, 0x1EEC},  // Uhornhookabove
+    {6638, 0x1EEE},  // Uhorntilde
+    {6649, 0x0170},  // Uhungarumlaut
+    {6663, 0x04F2},  // Uhungarumlautcyrillic
+    {6685, 0x0216},  // Uinvertedbreve
+    {6700, 0x0478},  // Ukcyrillic
+    {6711, 0x016A},  // Umacron
+    {6719, 0x04EE},  // Umacroncyrillic
+    {6735, 0x1E7A},  // Umacrondieresis
+    {6751, 0xFF35},  // Umonospace
+    {6762, 0x0172},  // Uogonek
+    {6770, 0x03A5},  // Upsilon
+    {6778, 0x03D2},  // Upsilon1
+    {6787, 0x03D3},  // Upsilonacutehooksymbolgreek
+    {6815, 0x01B1},  // Upsilonafrican
+    {6830, 0x03AB},  // Upsilondieresis
+    {6846, 0x03D4},  // Upsilondieresishooksymbolgreek
+    {6877, 0x03D2},  // Upsilonhooksymbol
+    {6895, 0x038E},  // Upsilontonos
+    {6908, 0x016E},  // Uring
+    {6914, 0x040E},  // Ushortcyrillic
+    {6929, 0xF775},  // Usmall
+    {6936, 0x04AE},  // Ustraightcyrillic
+    {6954, 0x04B0},  // Ustraightstrokecyrillic
+    {6978, 0x0168},  // Utilde
+    {6985, 0x1E78},  // Utildeacute
+    {6997, 0x1E74},  // Utildebelow
+    {7009, 0x0056},  // V
+    {7011, 0x24CB},  // Vcircle
+    {7019, 0x1E7E},  // Vdotbelow
+    {7029, 0x0412},  // Vecyrillic
+    {7040, 0x054E},  // Vewarmenian
+    {7052, 0x01B2},  // Vhook
+    {7058, 0xFF36},  // Vmonospace
+    {7069, 0x0548},  // Voarmenian
+    {7080, 0xF776},  // Vsmall
+    {7087, 0x1E7C},  // Vtilde
+    {7094, 0x0057},  // W
+    {7096, 0x1E82},  // Wacute
+    {7103, 0x24CC},  // Wcircle
+    {7111, 0x0174},  // Wcircumflex
+    {7123, 0x1E84},  // Wdieresis
+    {7133, 0x1E86},  // Wdotaccent
+    {7144, 0x1E88},  // Wdotbelow
+    {7154, 0x1E80},  // Wgrave
+    {7161, 0xFF37},  // Wmonospace
+    {7172, 0xF777},  // Wsmall
+    {7179, 0x0058},  // X
+    {7181, 0x24CD},  // Xcircle
+    {7189, 0x1E8C},  // Xdieresis
+    {7199, 0x1E8A},  // Xdotaccent
+    {7210, 0x053D},  // Xeharmenian
+    {7222, 0x039E},  // Xi
+    {7225, 0xFF38},  // Xmonospace
+    {7236, 0xF778},  // Xsmall
+    {7243, 0x0059},  // Y
+    {7245, 0x00DD},  // Yacute
+    {7252, 0xF7FD},  // Yacutesmall
+    {7264, 0x0462},  // Yatcyrillic
+    {7276, 0x24CE},  // Ycircle
+    {7284, 0x0176},  // Ycircumflex
+    {7296, 0x0178},  // Ydieresis
+    {7306, 0xF7FF},  // Ydieresissmall
+    {7321, 0x1E8E},  // Ydotaccent
+    {7332, 0x1EF4},  // Ydotbelow
+    {7342, 0x042B},  // Yericyrillic
+    {7355, 0x04F8},  // Yerudieresiscyrillic
+    {7376, 0x1EF2},  // Ygrave
+    {7383, 0x01B3},  // Yhook
+    {7389, 0x1EF6},  // Yhookabove
+    {7400, 0x0545},  // Yiarmenian
+    {7411, 0x0407},  // Yicyrillic
+    {7422, 0x0552},  // Yiwnarmenian
+    {7435, 0xFF39},  // Ymonospace
+    {7446, 0xF779},  // Ysmall
+    {7453, 0x1EF8},  // Ytilde
+    {7460, 0x046A},  // Yusbigcyrillic
+    {7475, 0x046C},  // Yusbigiotifiedcyrillic
+    {7498, 0x0466},  // Yuslittlecyrillic
+    {7516, 0x0468},  // Yuslittleiotifiedcyrillic
+    {7542, 0x005A},  // Z
+    {7544, 0x0536},  // Zaarmenian
+    {7555, 0x0179},  // Zacute
+    {7562, 0x017D},  // Zcaron
+    {7569, 0xF6FF},  // Zcaronsmall
+    {7581, 0x24CF},  // Zcircle
+    {7589, 0x1E90},  // Zcircumflex
+    {7601, 0x017B},  // Zdot
+    {7606, 0x017B},  // Zdotaccent
+    {7617, 0x1E92},  // Zdotbelow
+    {7627, 0x0417},  // Zecyrillic
+    {7638, 0x0498},  // Zedescendercyrillic
+    {7658, 0x04DE},  // Zedieresiscyrillic
+    {7677, 0x0396},  // Zeta
+    {7682, 0x053A},  // Zhearmenian
+    {7694, 0x04C1},  // Zhebrevecyrillic
+    {7711, 0x0416},  // Zhecyrillic
+    {7723, 0x0496},  // Zhedescendercyrillic
+    {7744, 0x04DC},  // Zhedieresiscyrillic
+    {7764, 0x1E94},  // Zlinebelow
+    {7775, 0xFF3A},  // Zmonospace
+    {7786, 0xF77A},  // Zsmall
+    {7793, 0x01B5},  // Zstroke
+    {7801, 0x0061},  // a
+    {7803, 0x0986},  // aabengali
+    {7813, 0x00E1},  // aacute
+    {7820, 0x0906},  // aadeva
+    {7827, 0x0A86},  // aagujarati
+    {7838, 0x0A06},  // aagurmukhi
+    {7849, 0x0A3E},  // aamatragurmukhi
+    {7865, 0x3303},  // aarusquare
+    {7876, 0x09BE},  // aavowelsignbengali
+    {7895, 0x093E},  // aavowelsigndeva
+    {7911, 0x0ABE},  // aavowelsigngujarati
+    {7931, 0x055F},  // abbreviationmarkarmenian
+    {7956, 0x0970},  // abbreviationsigndeva
+    {7977, 0x0985},  // abengali
+    {7986, 0x311A},  // abopomofo
+    {7996, 0x0103},  // abreve
+    {8003, 0x1EAF},  // abreveacute
+    {8015, 0x04D1},  // abrevecyrillic
+    {8030, 0x1EB7},  // abrevedotbelow
+    {8045, 0x1EB1},  // abrevegrave
+    {8057, 0x1EB3},  // abrevehookabove
+    {8073, 0x1EB5},  // abrevetilde
+    {8085, 0x01CE},  // acaron
+    {8092, 0x24D0},  // acircle
+    {8100, 0x00E2},  // acircumflex
+    {8112, 0x1EA5},  // acircumflexacute
+    {8129, 0x1EAD},  // acircumflexdotbelow
+    {8149, 0x1EA7},  // acircumflexgrave
+    {8166, 0x1EA9},  // acircumflexhookabove
+    {8187, 0x1EAB},  // acircumflextilde
+    {8204, 0x00B4},  // acute
+    {8210, 0x0317},  // acutebelowcmb
+    {8224, 0x0301},  // acutecmb
+    {8233, 0x0301},  // acutecomb
+    {8243, 0x0954},  // acutedeva
+    {8253, 0x02CF},  // acutelowmod
+    {8265, 0x0341},  // acutetonecmb
+    {8278, 0x0430},  // acyrillic
+    {8288, 0x0201},  // adblgrave
+    {8298, 0x0A71},  // addakgurmukhi
+    {8312, 0x0905},  // adeva
+    {8318, 0x00E4},  // adieresis
+    {8328, 0x04D3},  // adieresiscyrillic
+    {8346, 0x01DF},  // adieresismacron
+    {8362, 0x1EA1},  // adotbelow
+    {8372, 0x01E1},  // adotmacron
+    {8383, 0x00E6},  // ae
+    {8386, 0x01FD},  // aeacute
+    {8394, 0x3150},  // aekorean
+    {8403, 0x01E3},  // aemacron
+    {8412, 0x2015},  // afii00208
+    {8422, 0x20A4},  // afii08941
+    {8432, 0x0410},  // afii10017
+    {8442, 0x0411},  // afii10018
+    {8452, 0x0412},  // afii10019
+    {8462, 0x0413},  // afii10020
+    {8472, 0x0414},  // afii10021
+    {8482, 0x0415},  // afii10022
+    {8492, 0x0401},  // afii10023
+    {8502, 0x0416},  // afii10024
+    {8512, 0x0417},  // afii10025
+    {8522, 0x0418},  // afii10026
+    {8532, 0x0419},  // afii10027
+    {8542, 0x041A},  // afii10028
+    {8552, 0x041B},  // afii10029
+    {8562, 0x041C},  // afii10030
+    {8572, 0x041D},  // afii10031
+    {8582, 0x041E},  // afii10032
+    {8592, 0x041F},  // afii10033
+    {8602, 0x0420},  // afii10034
+    {8612, 0x0421},  // afii10035
+    {8622, 0x0422},  // afii10036
+    {8632, 0x0423},  // afii10037
+    {8642, 0x0424},  // afii10038
+    {8652, 0x0425},  // afii10039
+    {8662, 0x0426},  // afii10040
+    {8672, 0x0427},  // afii10041
+    {8682, 0x0428},  // afii10042
+    {8692, 0x0429},  // afii10043
+    {8702, 0x042A},  // afii10044
+    {8712, 0x042B},  // afii10045
+    {8722, 0x042C},  // afii10046
+    {8732, 0x042D},  // afii10047
+    {8742, 0x042E},  // afii10048
+    {8752, 0x042F},  // afii10049
+    {8762, 0x0490},  // afii10050
+    {8772, 0x0402},  // afii10051
+    {8782, 0x0403},  // afii10052
+    {8792, 0x0404},  // afii10053
+    {8802, 0x0405},  // afii10054
+    {8812, 0x0406},  // afii10055
+    {8822, 0x0407},  // afii10056
+    {8832, 0x0408},  // afii10057
+    {8842, 0x0409},  // afii10058
+    {8852, 0x040A},  // afii10059
+    {8862, 0x040B},  // afii10060
+    {8872, 0x040C},  // afii10061
+    {8882, 0x040E},  // afii10062
+    {8892, 0xF6C4},  // afii10063
+    {8902, 0xF6C5},  // afii10064
+    {8912, 0x0430},  // afii10065
+    {8922, 0x0431},  // afii10066
+    {8932, 0x0432},  // afii10067
+    {8942, 0x0433},  // afii10068
+    {8952, 0x0434},  // afii10069
+    {8962, 0x0435},  // afii10070
+    {8972, 0x0451},  // afii10071
+    {8982, 0x0436},  // afii10072
+    {8992, 0x0437},  // afii10073
+    {9002, 0x0438},  // afii10074
+    {9012, 0x0439},  // afii10075
+    {9022, 0x043A},  // afii10076
+    {9032, 0x043B},  // afii10077
+    {9042, 0x043C},  // afii10078
+    {9052, 0x043D},  // afii10079
+    {9062, 0x043E},  // afii10080
+    {9072, 0x043F},  // afii10081
+    {9082, 0x0440},  // afii10082
+    {9092, 0x0441},  // afii10083
+    {9102, 0x0442},  // afii10084
+    {9112, 0x0443},  // afii10085
+    {9122, 0x0444},  // afii10086
+    {9132, 0x0445},  // afii10087
+    {9142, 0x0446},  // afii10088
+    {9152, 0x0447},  // afii10089
+    {9162, 0x0448},  // afii10090
+    {9172, 0x0449},  // afii10091
+    {9182, 0x044A},  // afii10092
+    {9192, 0x044B},  // afii10093
+    {9202, 0x044C},  // afii10094
+    {9212, 0x044D},  // afii10095
+    {9222, 0x044E},  // afii10096
+    {9232, 0x044F},  // afii10097
+    {9242, 0x0491},  // afii10098
+    {9252, 0x0452},  // afii10099
+    {9262, 0x0453},  // afii10100
+    {9272, 0x0454},  // afii10101
+    {9282, 0x0455},  // afii10102
+    {9292, 0x0456},  // afii10103
+    {9302, 0x0457},  // afii10104
+    {9312, 0x0458},  // afii10105
+    {9322, 0x0459},  // afii10106
+    {9332, 0x045A},  // afii10107
+    {9342, 0x045B},  // afii10108
+    {9352, 0x045C},  // afii10109
+    {9362, 0x045E},  // afii10110
+    {9372, 0x040F},  // afii10145
+    {9382, 0x0462},  // afii10146
+    {9392, 0x0472},  // afii10147
+    {9402, 0x0474},  // afii10148
+    {9412, 0xF6C6},  // afii10192
+    {9422, 0x045F},  // afii10193
+    {9432, 0x0463},  // afii10194
+    {9442, 0x0473},  // afii10195
+    {9452, 0x0475},  // afii10196
+    {9462, 0xF6C7},  // afii10831
+    {9472, 0xF6C8},  // afii10832
+    {9482, 0x04D9},  // afii10846
+    {9492, 0x200E},  // afii299
+    {9500, 0x200F},  // afii300
+    {9508, 0x200D},  // afii301
+    {9516, 0x066A},  // afii57381
+    {9526, 0x060C},  // afii57388
+    {9536, 0x0660},  // afii57392
+    {9546, 0x0661},  // afii57393
+    {9556, 0x0662},  // afii57394
+    {9566, 0x0663},  // afii57395
+    {9576, 0x0664},  // afii57396
+    {9586, 0x0665},  // afii57397
+    {9596, 0x0666},  // afii57398
+    {9606, 0x0667},  // afii57399
+    {9616, 0x0668},  // afii57400
+    {9626, 0x0669},  // afii57401
+    {9636, 0x061B},  // afii57403
+    {9646, 0x061F},  // afii57407
+    {9656, 0x0621},  // afii57409
+    {9666, 0x0622},  // afii57410
+    {9676, 0x0623},  // afii57411
+    {9686, 0x0624},  // afii57412
+    {9696, 0x0625},  // afii57413
+    {9706, 0x0626},  // afii57414
+    {9716, 0x0627},  // afii57415
+    {9726, 0x0628},  // afii57416
+    {9736, 0x0629},  // afii57417
+    {9746, 0x062A},  // afii57418
+    {9756, 0x062B},  // afii57419
+    {9766, 0x062C},  // afii57420
+    {9776, 0x062D},  // afii57421
+    {9786, 0x062E},  // afii57422
+    {9796, 0x062F},  // afii57423
+    {9806, 0x0630},  // afii57424
+    {9816, 0x0631},  // afii57425
+    {9826, 0x0632},  // afii57426
+    {9836, 0x0633},  // afii57427
+    {9846, 0x0634},  // afii57428
+    {9856, 0x0635},  // afii57429
+    {9866, 0x0636},  // afii57430
+    {9876, 0x0637},  // afii57431
+    {9886, 0x0638},  // afii57432
+    {9896, 0x0639},  // afii57433
+    {9906, 0x063A},  // afii57434
+    {9916, 0x0640},  // afii57440
+    {9926, 0x0641},  // afii57441
+    {9936, 0x0642},  // afii57442
+    {9946, 0x0643},  // afii57443
+    {9956, 0x0644},  // afii57444
+    {9966, 0x0645},  // afii57445
+    {9976, 0x0646},  // afii57446
+    {9986, 0x0648},  // afii57448
+    {9996, 0x0649},  // afii57449
+    {10006, 0x064A},  // afii57450
+    {10016, 0x064B},  // afii57451
+    {10026, 0x064C},  // afii57452
+    {10036, 0x064D},  // afii57453
+    {10046, 0x064E},  // afii57454
+    {10056, 0x064F},  // afii57455
+    {10066, 0x0650},  // afii57456
+    {10076, 0x0651},  // afii57457
+    {10086, 0x0652},  // afii57458
+    {10096, 0x0647},  // afii57470
+    {10106, 0x06A4},  // afii57505
+    {10116, 0x067E},  // afii57506
+    {10126, 0x0686},  // afii57507
+    {10136, 0x0698},  // afii57508
+    {10146, 0x06AF},  // afii57509
+    {10156, 0x0679},  // afii57511
+    {10166, 0x0688},  // afii57512
+    {10176, 0x0691},  // afii57513
+    {10186, 0x06BA},  // afii57514
+    {10196, 0x06D2},  // afii57519
+    {10206, 0x06D5},  // afii57534
+    {10216, 0x20AA},  // afii57636
+    {10226, 0x05BE},  // afii57645
+    {10236, 0x05C3},  // afii57658
+    {10246, 0x05D0},  // afii57664
+    {10256, 0x05D1},  // afii57665
+    {10266, 0x05D2},  // afii57666
+    {10276, 0x05D3},  // afii57667
+    {10286, 0x05D4},  // afii57668
+    {10296, 0x05D5},  // afii57669
+    {10306, 0x05D6},  // afii57670
+    {10316, 0x05D7},  // afii57671
+    {10326, 0x05D8},  // afii57672
+    {10336, 0x05D9},  // afii57673
+    {10346, 0x05DA},  // afii57674
+    {10356, 0x05DB},  // afii57675
+    {10366, 0x05DC},  // afii57676
+    {10376, 0x05DD},  // afii57677
+    {10386, 0x05DE},  // afii57678
+    {10396, 0x05DF},  // afii57679
+    {10406, 0x05E0},  // afii57680
+    {10416, 0x05E1},  // afii57681
+    {10426, 0x05E2},  // afii57682
+    {10436, 0x05E3},  // afii57683
+    {10446, 0x05E4},  // afii57684
+    {10456, 0x05E5},  // afii57685
+    {10466, 0x05E6},  // afii57686
+    {10476, 0x05E7},  // afii57687
+    {10486, 0x05E8},  // afii57688
+    {10496, 0x05E9},  // afii57689
+    {10506, 0x05EA},  // afii57690
+    {10516, 0xFB2A},  // afii57694
+    {10526, 0xFB2B},  // afii57695
+    {10536, 0xFB4B},  // afii57700
+    {10546, 0xFB1F},  // afii57705
+    {10556, 0x05F0},  // afii57716
+    {10566, 0x05F1},  // afii57717
+    {10576, 0x05F2},  // afii57718
+    {10586, 0xFB35},  // afii57723
+    {10596, 0x05B4},  // afii57793
+    {10606, 0x05B5},  // afii57794
+    {10616, 0x05B6},  // afii57795
+    {10626, 0x05BB},  // afii57796
+    {10636, 0x05B8},  // afii57797
+    {10646, 0x05B7},  // afii57798
+    {10656, 0x05B0},  // afii57799
+    {10666, 0x05B2},  // afii57800
+    {10676, 0x05B1},  // afii57801
+    {10686, 0x05B3},  // afii57802
+    {10696, 0x05C2},  // afii57803
+    {10706, 0x05C1},  // afii57804
+    {10716, 0x05B9},  // afii57806
+    {10726, 0x05BC},  // afii57807
+    {10736, 0x05BD},  // afii57839
+    {10746, 0x05BF},  // afii57841
+    {10756, 0x05C0},  // afii57842
+    {10766, 0x02BC},  // afii57929
+    {10776, 0x2105},  // afii61248
+    {10786, 0x2113},  // afii61289
+    {10796, 0x2116},  // afii61352
+    {10806, 0x202C},  // afii61573
+    {10816, 0x202D},  // afii61574
+    {10826, 0x202E},  // afii61575
+    {10836, 0x200C},  // afii61664
+    {10846, 0x066D},  // afii63167
+    {10856, 0x02BD},  // afii64937
+    {10866, 0x00E0},  // agrave
+    {10873, 0x0A85},  // agujarati
+    {10883, 0x0A05},  // agurmukhi
+    {10893, 0x3042},  // ahiragana
+    {10903, 0x1EA3},  // ahookabove
+    {10914, 0x0990},  // aibengali
+    {10924, 0x311E},  // aibopomofo
+    {10935, 0x0910},  // aideva
+    {10942, 0x04D5},  // aiecyrillic
+    {10954, 0x0A90},  // aigujarati
+    {10965, 0x0A10},  // aigurmukhi
+    {10976, 0x0A48},  // aimatragurmukhi
+    {10992, 0x0639},  // ainarabic
+    {11002, 0xFECA},  // ainfinalarabic
+    {11017, 0xFECB},  // aininitialarabic
+    {11034, 0xFECC},  // ainmedialarabic
+    {11050, 0x0203},  // ainvertedbreve
+    {11065, 0x09C8},  // aivowelsignbengali
+    {11084, 0x0948},  // aivowelsigndeva
+    {11100, 0x0AC8},  // aivowelsigngujarati
+    {11120, 0x30A2},  // akatakana
+    {11130, 0xFF71},  // akatakanahalfwidth
+    {11149, 0x314F},  // akorean
+    {11157, 0x05D0},  // alef
+    {11162, 0x0627},  // alefarabic
+    {11173, 0xFB30},  // alefdageshhebrew
+    {11190, 0xFE8E},  // aleffinalarabic
+    {11206, 0x0623},  // alefhamzaabovearabic
+    {11227, 0xFE84},  // alefhamzaabovefinalarabic
+    {11253, 0x0625},  // alefhamzabelowarabic
+    {11274, 0xFE88},  // alefhamzabelowfinalarabic
+    {11300, 0x05D0},  // alefhebrew
+    {11311, 0xFB4F},  // aleflamedhebrew
+    {11327, 0x0622},  // alefmaddaabovearabic
+    {11348, 0xFE82},  // alefmaddaabovefinalarabic
+    {11374, 0x0649},  // alefmaksuraarabic
+    {11392, 0xFEF0},  // alefmaksurafinalarabic
+    {11415, 0xFEF3},  // alefmaksurainitialarabic
+    {11440, 0xFEF4},  // alefmaksuramedialarabic
+    {11464, 0xFB2E},  // alefpatahhebrew
+    {11480, 0xFB2F},  // alefqamatshebrew
+    {11497, 0x2135},  // aleph
+    {11503, 0x224C},  // allequal
+    {11512, 0x03B1},  // alpha
+    {11518, 0x03AC},  // alphatonos
+    {11529, 0x0101},  // amacron
+    {11537, 0xFF41},  // amonospace
+    {11548, 0x0026},  // ampersand
+    {11558, 0xFF06},  // ampersandmonospace
+    {11577, 0xF726},  // ampersandsmall
+    {11592, 0x33C2},  // amsquare
+    {11601, 0x3122},  // anbopomofo
+    {11612, 0x3124},  // angbopomofo
+    {11624, 0x0E5A},  // angkhankhuthai
+    {11639, 0x2220},  // angle
+    {11645, 0x3008},  // anglebracketleft
+    {11662, 0xFE3F},  // anglebracketleftvertical
+    {11687, 0x3009},  // anglebracketright
+    {11705, 0xFE40},  // anglebracketrightvertical
+    {11731, 0x2329},  // angleleft
+    {11741, 0x232A},  // angleright
+    {11752, 0x212B},  // angstrom
+    {11761, 0x0387},  // anoteleia
+    {11771, 0x0952},  // anudattadeva
+    {11784, 0x0982},  // anusvarabengali
+    {11800, 0x0902},  // anusvaradeva
+    {11813, 0x0A82},  // anusvaragujarati
+    {11830, 0x0105},  // aogonek
+    {11838, 0x3300},  // apaatosquare
+    {11851, 0x249C},  // aparen
+    {11858, 0x055A},  // apostrophearmenian
+    {11877, 0x02BC},  // apostrophemod
+    {11891, 0xF8FF},  // apple
+    {11897, 0x2250},  // approaches
+    {11908, 0x2248},  // approxequal
+    {11920, 0x2252},  // approxequalorimage
+    {11939, 0x2245},  // approximatelyequal
+    {11958, 0x318E},  // araeaekorean
+    {11971, 0x318D},  // araeakorean
+    {11983, 0x2312},  // arc
+    {11987, 0x1E9A},  // arighthalfring
+    {12002, 0x00E5},  // aring
+    {12008, 0x01FB},  // aringacute
+    {12019, 0x1E01},  // aringbelow
+    {12030, 0x2194},  // arrowboth
+    {12040, 0x21E3},  // arrowdashdown
+    {12054, 0x21E0},  // arrowdashleft
+    {12068, 0x21E2},  // arrowdashright
+    {12083, 0x21E1},  // arrowdashup
+    {12095, 0x21D4},  // arrowdblboth
+    {12108, 0x21D3},  // arrowdbldown
+    {12121, 0x21D0},  // arrowdblleft
+    {12134, 0x21D2},  // arrowdblright
+    {12148, 0x21D1},  // arrowdblup
+    {12159, 0x2193},  // arrowdown
+    {12169, 0x2199},  // arrowdownleft
+    {12183, 0x2198},  // arrowdownright
+    {12198, 0x21E9},  // arrowdownwhite
+    {12213, 0x02C5},  // arrowheaddownmod
+    {12230, 0x02C2},  // arrowheadleftmod
+    {12247, 0x02C3},  // arrowheadrightmod
+    {12265, 0x02C4},  // arrowheadupmod
+    {12280, 0xF8E7},  // arrowhorizex
+    {12293, 0x2190},  // arrowleft
+    {12303, 0x21D0},  // arrowleftdbl
+    {12316, 0x21CD},  // arrowleftdblstroke
+    {12335, 0x21C6},  // arrowleftoverright
+    {12354, 0x21E6},  // arrowleftwhite
+    {12369, 0x2192},  // arrowright
+    {12380, 0x21CF},  // arrowrightdblstroke
+    {12400, 0x279E},  // arrowrightheavy
+    {12416, 0x21C4},  // arrowrightoverleft
+    {12435, 0x21E8},  // arrowrightwhite
+    {12451, 0x21E4},  // arrowtableft
+    {12464, 0x21E5},  // arrowtabright
+    {12478, 0x2191},  // arrowup
+    {12486, 0x2195},  // arrowupdn
+    {12496, 0x21A8},  // arrowupdnbse
+    {12509, 0x21A8},  // arrowupdownbase
+    {12525, 0x2196},  // arrowupleft
+    {12537, 0x21C5},  // arrowupleftofdown
+    {12555, 0x2197},  // arrowupright
+    {12568, 0x21E7},  // arrowupwhite
+    {12581, 0xF8E6},  // arrowvertex
+    {12593, 0x005E},  // asciicircum
+    {12605, 0xFF3E},  // asciicircummonospace
+    {12626, 0x007E},  // asciitilde
+    {12637, 0xFF5E},  // asciitildemonospace
+    {12657, 0x0251},  // ascript
+    {12665, 0x0252},  // ascriptturned
+    {12679, 0x3041},  // asmallhiragana
+    {12694, 0x30A1},  // asmallkatakana
+    {12709, 0xFF67},  // asmallkatakanahalfwidth
+    {12733, 0x002A},  // asterisk
+    {12742, 0x066D},  // asteriskaltonearabic
+    {12763, 0x066D},  // asteriskarabic
+    {12778, 0x2217},  // asteriskmath
+    {12791, 0xFF0A},  // asteriskmonospace
+    {12809, 0xFE61},  // asterisksmall
+    {12823, 0x2042},  // asterism
+    {12832, 0xF6E9},  // asuperior
+    {12842, 0x2243},  // asymptoticallyequal
+    {12862, 0x0040},  // at
+    {12865, 0x00E3},  // atilde
+    {12872, 0xFF20},  // atmonospace
+    {12884, 0xFE6B},  // atsmall
+    {12892, 0x0250},  // aturned
+    {12900, 0x0994},  // aubengali
+    {12910, 0x3120},  // aubopomofo
+    {12921, 0x0914},  // audeva
+    {12928, 0x0A94},  // augujarati
+    {12939, 0x0A14},  // augurmukhi
+    {12950, 0x09D7},  // aulengthmarkbengali
+    {12970, 0x0A4C},  // aumatragurmukhi
+    {12986, 0x09CC},  // auvowelsignbengali
+    {13005, 0x094C},  // auvowelsigndeva
+    {13021, 0x0ACC},  // auvowelsigngujarati
+    {13041, 0x093D},  // avagrahadeva
+    {13054, 0x0561},  // aybarmenian
+    {13066, 0x05E2},  // ayin
+    {13071, 0xFB20},  // ayinaltonehebrew
+    {13088, 0x05E2},  // ayinhebrew
+    {13099, 0x0062},  // b
+    {13101, 0x09AC},  // babengali
+    {13111, 0x005C},  // backslash
+    {13121, 0xFF3C},  // backslashmonospace
+    {13140, 0x092C},  // badeva
+    {13147, 0x0AAC},  // bagujarati
+    {13158, 0x0A2C},  // bagurmukhi
+    {13169, 0x3070},  // bahiragana
+    {13180, 0x0E3F},  // bahtthai
+    {13189, 0x30D0},  // bakatakana
+    {13200, 0x007C},  // bar
+    {13204, 0xFF5C},  // barmonospace
+    {13217, 0x3105},  // bbopomofo
+    {13227, 0x24D1},  // bcircle
+    {13235, 0x1E03},  // bdotaccent
+    {13246, 0x1E05},  // bdotbelow
+    {13256, 0x266C},  // beamedsixteenthnotes
+    {13277, 0x2235},  // because
+    {13285, 0x0431},  // becyrillic
+    {13296, 0x0628},  // beharabic
+    {13306, 0xFE90},  // behfinalarabic
+    {13321, 0xFE91},  // behinitialarabic
+    {13338, 0x3079},  // behiragana
+    {13349, 0xFE92},  // behmedialarabic
+    {13365, 0xFC9F},  // behmeeminitialarabic
+    {13386, 0xFC08},  // behmeemisolatedarabic
+    {13408, 0xFC6D},  // behnoonfinalarabic
+    {13427, 0x30D9},  // bekatakana
+    {13438, 0x0562},  // benarmenian
+    {13450, 0x05D1},  // bet
+    {13454, 0x03B2},  // beta
+    {13459, 0x03D0},  // betasymbolgreek
+    {13475, 0xFB31},  // betdagesh
+    {13485, 0xFB31},  // betdageshhebrew
+    {13501, 0x05D1},  // bethebrew
+    {13511, 0xFB4C},  // betrafehebrew
+    {13525, 0x09AD},  // bhabengali
+    {13536, 0x092D},  // bhadeva
+    {13544, 0x0AAD},  // bhagujarati
+    {13556, 0x0A2D},  // bhagurmukhi
+    {13568, 0x0253},  // bhook
+    {13574, 0x3073},  // bihiragana
+    {13585, 0x30D3},  // bikatakana
+    {13596, 0x0298},  // bilabialclick
+    {13610, 0x0A02},  // bindigurmukhi
+    {13624, 0x3331},  // birusquare
+    {13635, 0x25CF},  // blackcircle
+    {13647, 0x25C6},  // blackdiamond
+    {13660, 0x25BC},  // blackdownpointingtriangle
+    {13686, 0x25C4},  // blackleftpointingpointer
+    {13711, 0x25C0},  // blackleftpointingtriangle
+    {13737, 0x3010},  // blacklenticularbracketleft
+    {13764, 0xFE3B},  // blacklenticularbracketleftvertical
+    {13799, 0x3011},  // blacklenticularbracketright
+    {13827, 0xFE3C},  // blacklenticularbracketrightvertical
+    {13863, 0x25E3},  // blacklowerlefttriangle
+    {13886, 0x25E2},  // blacklowerrighttriangle
+    {13910, 0x25AC},  // blackrectangle
+    {13925, 0x25BA},  // blackrightpointingpointer
+    {13951, 0x25B6},  // blackrightpointingtriangle
+    {13978, 0x25AA},  // blacksmallsquare
+    {13995, 0x263B},  // blacksmilingface
+    {14012, 0x25A0},  // blacksquare
+    {14024, 0x2605},  // blackstar
+    {14034, 0x25E4},  // blackupperlefttriangle
+    {14057, 0x25E5},  // blackupperrighttriangle
+    {14081, 0x25B4},  // blackuppointingsmalltriangle
+    {14110, 0x25B2},  // blackuppointingtriangle
+    {14134, 0x2423},  // blank
+    {14140, 0x1E07},  // blinebelow
+    {14151, 0x2588},  // block
+    {14157, 0xFF42},  // bmonospace
+    {14168, 0x0E1A},  // bobaimaithai
+    {14181, 0x307C},  // bohiragana
+    {14192, 0x30DC},  // bokatakana
+    {14203, 0x249D},  // bparen
+    {14210, 0x33C3},  // bqsquare
+    {14219, 0xF8F4},  // braceex
+    {14227, 0x007B},  // braceleft
+    {14237, 0xF8F3},  // braceleftbt
+    {14249, 0xF8F2},  // braceleftmid
+    {14262, 0xFF5B},  // braceleftmonospace
+    {14281, 0xFE5B},  // braceleftsmall
+    {14296, 0xF8F1},  // bracelefttp
+    {14308, 0xFE37},  // braceleftvertical
+    {14326, 0x007D},  // braceright
+    {14337, 0xF8FE},  // bracerightbt
+    {14350, 0xF8FD},  // bracerightmid
+    {14364, 0xFF5D},  // bracerightmonospace
+    {14384, 0xFE5C},  // bracerightsmall
+    {14400, 0xF8FC},  // bracerighttp
+    {14413, 0xFE38},  // bracerightvertical
+    {14432, 0x005B},  // bracketleft
+    {14444, 0xF8F0},  // bracketleftbt
+    {14458, 0xF8EF},  // bracketleftex
+    {14472, 0xFF3B},  // bracketleftmonospace
+    {14493, 0xF8EE},  // bracketlefttp
+    {14507, 0x005D},  // bracketright
+    {14520, 0xF8FB},  // bracketrightbt
+    {14535, 0xF8FA},  // bracketrightex
+    {14550, 0xFF3D},  // bracketrightmonospace
+    {14572, 0xF8F9},  // bracketrighttp
+    {14587, 0x02D8},  // breve
+    {14593, 0x032E},  // brevebelowcmb
+    {14607, 0x0306},  // brevecmb
+    {14616, 0x032F},  // breveinvertedbelowcmb
+    {14638, 0x0311},  // breveinvertedcmb
+    {14655, 0x0361},  // breveinverteddoublecmb
+    {14678, 0x032A},  // bridgebelowcmb
+    {14693, 0x033A},  // bridgeinvertedbelowcmb
+    {14716, 0x00A6},  // brokenbar
+    {14726, 0x0180},  // bstroke
+    {14734, 0xF6EA},  // bsuperior
+    {14744, 0x0183},  // btopbar
+    {14752, 0x3076},  // buhiragana
+    {14763, 0x30D6},  // bukatakana
+    {14774, 0x2022},  // bullet
+    {14781, 0x25D8},  // bulletinverse
+    {14795, 0x2219},  // bulletoperator
+    {14810, 0x25CE},  // bullseye
+    {14819, 0x0063},  // c
+    {14821, 0x056E},  // caarmenian
+    {14832, 0x099A},  // cabengali
+    {14842, 0x0107},  // cacute
+    {14849, 0x091A},  // cadeva
+    {14856, 0x0A9A},  // cagujarati
+    {14867, 0x0A1A},  // cagurmukhi
+    {14878, 0x3388},  // calsquare
+    {14888, 0x0981},  // candrabindubengali
+    {14907, 0x0310},  // candrabinducmb
+    {14922, 0x0901},  // candrabindudeva
+    {14938, 0x0A81},  // candrabindugujarati
+    {14958, 0x21EA},  // capslock
+    {14967, 0x2105},  // careof
+    {14974, 0x02C7},  // caron
+    {14980, 0x032C},  // caronbelowcmb
+    {14994, 0x030C},  // caroncmb
+    {15003, 0x21B5},  // carriagereturn
+    {15018, 0x3118},  // cbopomofo
+    {15028, 0x010D},  // ccaron
+    {15035, 0x00E7},  // ccedilla
+    {15044, 0x1E09},  // ccedillaacute
+    {15058, 0x24D2},  // ccircle
+    {15066, 0x0109},  // ccircumflex
+    {15078, 0x0255},  // ccurl
+    {15084, 0x010B},  // cdot
+    {15089, 0x010B},  // cdotaccent
+    {15100, 0x33C5},  // cdsquare
+    {15109, 0x00B8},  // cedilla
+    {15117, 0x0327},  // cedillacmb
+    {15128, 0x00A2},  // cent
+    {15133, 0x2103},  // centigrade
+    {15144, 0xF6DF},  // centinferior
+    {15157, 0xFFE0},  // centmonospace
+    {15171, 0xF7A2},  // centoldstyle
+    {15184, 0xF6E0},  // centsuperior
+    {15197, 0x0579},  // chaarmenian
+    {15209, 0x099B},  // chabengali
+    {15220, 0x091B},  // chadeva
+    {15228, 0x0A9B},  // chagujarati
+    {15240, 0x0A1B},  // chagurmukhi
+    {15252, 0x3114},  // chbopomofo
+    {15263, 0x04BD},  // cheabkhasiancyrillic
+    {15284, 0x2713},  // checkmark
+    {15294, 0x0447},  // checyrillic
+    {15306, 0x04BF},  // chedescenderabkhasiancyrillic
+    {15336, 0x04B7},  // chedescendercyrillic
+    {15357, 0x04F5},  // chedieresiscyrillic
+    {15377, 0x0573},  // cheharmenian
+    {15390, 0x04CC},  // chekhakassiancyrillic
+    {15412, 0x04B9},  // cheverticalstrokecyrillic
+    {15438, 0x03C7},  // chi
+    {15442, 0x3277},  // chieuchacirclekorean
+    {15463, 0x3217},  // chieuchaparenkorean
+    {15483, 0x3269},  // chieuchcirclekorean
+    {15503, 0x314A},  // chieuchkorean
+    {15517, 0x3209},  // chieuchparenkorean
+    {15536, 0x0E0A},  // chochangthai
+    {15549, 0x0E08},  // chochanthai
+    {15561, 0x0E09},  // chochingthai
+    {15574, 0x0E0C},  // chochoethai
+    {15586, 0x0188},  // chook
+    {15592, 0x3276},  // cieucacirclekorean
+    {15611, 0x3216},  // cieucaparenkorean
+    {15629, 0x3268},  // cieuccirclekorean
+    {15647, 0x3148},  // cieuckorean
+    {15659, 0x3208},  // cieucparenkorean
+    {15676, 0x321C},  // cieucuparenkorean
+    {15694, 0x25CB},  // circle
+    {15701, 0x2297},  // circlemultiply
+    {15716, 0x2299},  // circleot
+    {15725, 0x2295},  // circleplus
+    {15736, 0x3036},  // circlepostalmark
+    {15753, 0x25D0},  // circlewithlefthalfblack
+    {15777, 0x25D1},  // circlewithrighthalfblack
+    {15802, 0x02C6},  // circumflex
+    {15813, 0x032D},  // circumflexbelowcmb
+    {15832, 0x0302},  // circumflexcmb
+    {15846, 0x2327},  // clear
+    {15852, 0x01C2},  // clickalveolar
+    {15866, 0x01C0},  // clickdental
+    {15878, 0x01C1},  // clicklateral
+    {15891, 0x01C3},  // clickretroflex
+    {15906, 0x2663},  // club
+    {15911, 0x2663},  // clubsuitblack
+    {15925, 0x2667},  // clubsuitwhite
+    {15939, 0x33A4},  // cmcubedsquare
+    {15953, 0xFF43},  // cmonospace
+    {15964, 0x33A0},  // cmsquaredsquare
+    {15980, 0x0581},  // coarmenian
+    {15991, 0x003A},  // colon
+    {15997, 0x20A1},  // colonmonetary
+    {16011, 0xFF1A},  // colonmonospace
+    {16026, 0x20A1},  // colonsign
+    {16036, 0xFE55},  // colonsmall
+    {16047, 0x02D1},  // colontriangularhalfmod
+    {16070, 0x02D0},  // colontriangularmod
+    {16089, 0x002C},  // comma
+    {16095, 0x0313},  // commaabovecmb
+    {16109, 0x0315},  // commaaboverightcmb
+    {16128, 0xF6C3},  // commaaccent
+    {16140, 0x060C},  // commaarabic
+    {16152, 0x055D},  // commaarmenian
+    {16166, 0xF6E1},  // commainferior
+    {16180, 0xFF0C},  // commamonospace
+    {16195, 0x0314},  // commareversedabovecmb
+    {16217, 0x02BD},  // commareversedmod
+    {16234, 0xFE50},  // commasmall
+    {16245, 0xF6E2},  // commasuperior
+    {16259, 0x0312},  // commaturnedabovecmb
+    {16279, 0x02BB},  // commaturnedmod
+    {16294, 0x263C},  // compass
+    {16302, 0x2245},  // congruent
+    {16312, 0x222E},  // contourintegral
+    {16328, 0x2303},  // control
+    {16336, 0x0006},  // controlACK
+    {16347, 0x0007},  // controlBEL
+    {16358, 0x0008},  // controlBS
+    {16368, 0x0018},  // controlCAN
+    {16379, 0x000D},  // controlCR
+    {16389, 0x0011},  // controlDC1
+    {16400, 0x0012},  // controlDC2
+    {16411, 0x0013},  // controlDC3
+    {16422, 0x0014},  // controlDC4
+    {16433, 0x007F},  // controlDEL
+    {16444, 0x0010},  // controlDLE
+    {16455, 0x0019},  // controlEM
+    {16465, 0x0005},  // controlENQ
+    {16476, 0x0004},  // controlEOT
+    {16487, 0x001B},  // controlESC
+    {16498, 0x0017},  // controlETB
+    {16509, 0x0003},  // controlETX
+    {16520, 0x000C},  // controlFF
+    {16530, 0x001C},  // controlFS
+    {16540, 0x001D},  // controlGS
+    {16550, 0x0009},  // controlHT
+    {16560, 0x000A},  // controlLF
+    {16570, 0x0015},  // controlNAK
+    {16581, 0x001E},  // controlRS
+    {16591, 0x000F},  // controlSI
+    {16601, 0x000E},  // controlSO
+    {16611, 0x0002},  // controlSOT
+    {16622, 0x0001},  // controlSTX
+    {16633, 0x001A},  // controlSUB
+    {16644, 0x0016},  // controlSYN
+    {16655, 0x001F},  // controlUS
+    {16665, 0x000B},  // controlVT
+    {16675, 0x00A9},  // copyright
+    {16685, 0xF8E9},  // copyrightsans
+    {16699, 0xF6D9},  // copyrightserif
+    {16714, 0x300C},  // cornerbracketleft
+    {16732, 0xFF62},  // cornerbracketlefthalfwidth
+    {16759, 0xFE41},  // cornerbracketleftvertical
+    {16785, 0x300D},  // cornerbracketright
+    {16804, 0xFF63},  // cornerbracketrighthalfwidth
+    {16832, 0xFE42},  // cornerbracketrightvertical
+    {16859, 0x337F},  // corporationsquare
+    {16877, 0x33C7},  // cosquare
+    {16886, 0x33C6},  // coverkgsquare
+    {16900, 0x249E},  // cparen
+    {16907, 0x20A2},  // cruzeiro
+    {16916, 0x0297},  // cstretched
+    {16927, 0x22CF},  // curlyand
+    {16936, 0x22CE},  // curlyor
+    {16944, 0x00A4},  // currency
+    {16953, 0xF6D1},  // cyrBreve
+    {16962, 0xF6D2},  // cyrFlex
+    {16970, 0xF6D4},  // cyrbreve
+    {16979, 0xF6D5},  // cyrflex
+    {16987, 0x0064},  // d
+    {16989, 0x0564},  // daarmenian
+    {17000, 0x09A6},  // dabengali
+    {17010, 0x0636},  // dadarabic
+    {17020, 0x0926},  // dadeva
+    {17027, 0xFEBE},  // dadfinalarabic
+    {17042, 0xFEBF},  // dadinitialarabic
+    {17059, 0xFEC0},  // dadmedialarabic
+    {17075, 0x05BC},  // dagesh
+    {17082, 0x05BC},  // dageshhebrew
+    {17095, 0x2020},  // dagger
+    {17102, 0x2021},  // daggerdbl
+    {17112, 0x0AA6},  // dagujarati
+    {17123, 0x0A26},  // dagurmukhi
+    {17134, 0x3060},  // dahiragana
+    {17145, 0x30C0},  // dakatakana
+    {17156, 0x062F},  // dalarabic
+    {17166, 0x05D3},  // dalet
+    {17172, 0xFB33},  // daletdagesh
+    {17184, 0xFB33},  // daletdageshhebrew
+    {17202, 0x05D3},  // dalethatafpatah
+    {17218, 0x05D3},  // dalethatafpatahhebrew
+    {17240, 0x05D3},  // dalethatafsegol
+    {17256, 0x05D3},  // dalethatafsegolhebrew
+    {17278, 0x05D3},  // dalethebrew
+    {17290, 0x05D3},  // dalethiriq
+    {17301, 0x05D3},  // dalethiriqhebrew
+    {17318, 0x05D3},  // daletholam
+    {17329, 0x05D3},  // daletholamhebrew
+    {17346, 0x05D3},  // daletpatah
+    {17357, 0x05D3},  // daletpatahhebrew
+    {17374, 0x05D3},  // daletqamats
+    {17386, 0x05D3},  // daletqamatshebrew
+    {17404, 0x05D3},  // daletqubuts
+    {17416, 0x05D3},  // daletqubutshebrew
+    {17434, 0x05D3},  // daletsegol
+    {17445, 0x05D3},  // daletsegolhebrew
+    {17462, 0x05D3},  // daletsheva
+    {17473, 0x05D3},  // daletshevahebrew
+    {17490, 0x05D3},  // dalettsere
+    {17501, 0x05D3},  // dalettserehebrew
+    {17518, 0xFEAA},  // dalfinalarabic
+    {17533, 0x064F},  // dammaarabic
+    {17545, 0x064F},  // dammalowarabic
+    {17560, 0x064C},  // dammatanaltonearabic
+    {17581, 0x064C},  // dammatanarabic
+    {17596, 0x0964},  // danda
+    {17602, 0x05A7},  // dargahebrew
+    {17614, 0x05A7},  // dargalefthebrew
+    {17630, 0x0485},  // dasiapneumatacyrilliccmb
+    {17655, 0xF6D3},  // dblGrave
+    {17664, 0x300A},  // dblanglebracketleft
+    {17684, 0xFE3D},  // dblanglebracketleftvertical
+    {17712, 0x300B},  // dblanglebracketright
+    {17733, 0xFE3E},  // dblanglebracketrightvertical
+    {17762, 0x032B},  // dblarchinvertedbelowcmb
+    {17786, 0x21D4},  // dblarrowleft
+    {17799, 0x21D2},  // dblarrowright
+    {17813, 0x0965},  // dbldanda
+    {17822, 0xF6D6},  // dblgrave
+    {17831, 0x030F},  // dblgravecmb
+    {17843, 0x222C},  // dblintegral
+    {17855, 0x2017},  // dbllowline
+    {17866, 0x0333},  // dbllowlinecmb
+    {17880, 0x033F},  // dbloverlinecmb
+    {17895, 0x02BA},  // dblprimemod
+    {17907, 0x2016},  // dblverticalbar
+    {17922, 0x030E},  // dblverticallineabovecmb
+    {17946, 0x3109},  // dbopomofo
+    {17956, 0x33C8},  // dbsquare
+    {17965, 0x010F},  // dcaron
+    {17972, 0x1E11},  // dcedilla
+    {17981, 0x24D3},  // dcircle
+    {17989, 0x1E13},  // dcircumflexbelow
+    {18006, 0x0111},  // dcroat
+    {18013, 0x09A1},  // ddabengali
+    {18024, 0x0921},  // ddadeva
+    {18032, 0x0AA1},  // ddagujarati
+    {18044, 0x0A21},  // ddagurmukhi
+    {18056, 0x0688},  // ddalarabic
+    {18067, 0xFB89},  // ddalfinalarabic
+    {18083, 0x095C},  // dddhadeva
+    {18093, 0x09A2},  // ddhabengali
+    {18105, 0x0922},  // ddhadeva
+    {18114, 0x0AA2},  // ddhagujarati
+    {18127, 0x0A22},  // ddhagurmukhi
+    {18140, 0x1E0B},  // ddotaccent
+    {18151, 0x1E0D},  // ddotbelow
+    {18161, 0x066B},  // decimalseparatorarabic
+    {18184, 0x066B},  // decimalseparatorpersian
+    {18208, 0x0434},  // decyrillic
+    {18219, 0x00B0},  // degree
+    {18226, 0x05AD},  // dehihebrew
+    {18237, 0x3067},  // dehiragana
+    {18248, 0x03EF},  // deicoptic
+    {18258, 0x30C7},  // dekatakana
+    {18269, 0x232B},  // deleteleft
+    {18280, 0x2326},  // deleteright
+    {18292, 0x03B4},  // delta
+    {18298, 0x018D},  // deltaturned
+    {18310, 0x09F8},  // denominatorminusonenumeratorbengali
+    {18346, 0x02A4},  // dezh
+    {18351, 0x09A7},  // dhabengali
+    {18362, 0x0927},  // dhadeva
+    {18370, 0x0AA7},  // dhagujarati
+    {18382, 0x0A27},  // dhagurmukhi
+    {18394, 0x0257},  // dhook
+    {18400, 0x0385},  // dialytikatonos
+    {18415, 0x0344},  // dialytikatonoscmb
+    {18433, 0x2666},  // diamond
+    {18441, 0x2662},  // diamondsuitwhite
+    {18458, 0x00A8},  // dieresis
+    {18467, 0xF6D7},  // dieresisacute
+    {18481, 0x0324},  // dieresisbelowcmb
+    {18498, 0x0308},  // dieresiscmb
+    {18510, 0xF6D8},  // dieresisgrave
+    {18524, 0x0385},  // dieresistonos
+    {18538, 0x3062},  // dihiragana
+    {18549, 0x30C2},  // dikatakana
+    {18560, 0x3003},  // dittomark
+    {18570, 0x00F7},  // divide
+    {18577, 0x2223},  // divides
+    {18585, 0x2215},  // divisionslash
+    {18599, 0x0452},  // djecyrillic
+    {18611, 0x2593},  // dkshade
+    {18619, 0x1E0F},  // dlinebelow
+    {18630, 0x3397},  // dlsquare
+    {18639, 0x0111},  // dmacron
+    {18647, 0xFF44},  // dmonospace
+    {18658, 0x2584},  // dnblock
+    {18666, 0x0E0E},  // dochadathai
+    {18678, 0x0E14},  // dodekthai
+    {18688, 0x3069},  // dohiragana
+    {18699, 0x30C9},  // dokatakana
+    {18710, 0x0024},  // dollar
+    {18717, 0xF6E3},  // dollarinferior
+    {18732, 0xFF04},  // dollarmonospace
+    {18748, 0xF724},  // dollaroldstyle
+    {18763, 0xFE69},  // dollarsmall
+    {18775, 0xF6E4},  // dollarsuperior
+    {18790, 0x20AB},  // dong
+    {18795, 0x3326},  // dorusquare
+    {18806, 0x02D9},  // dotaccent
+    {18816, 0x0307},  // dotaccentcmb
+    {18829, 0x0323},  // dotbelowcmb
+    {18841, 0x0323},  // dotbelowcomb
+    {18854, 0x30FB},  // dotkatakana
+    {18866, 0x0131},  // dotlessi
+    {18875, 0xF6BE},  // dotlessj
+    {18884, 0x0284},  // dotlessjstrokehook
+    {18903, 0x22C5},  // dotmath
+    {18911, 0x25CC},  // dottedcircle
+    {18924, 0xFB1F},  // doubleyodpatah
+    {18939, 0xFB1F},  // doubleyodpatahhebrew
+    {18960, 0x031E},  // downtackbelowcmb
+    {18977, 0x02D5},  // downtackmod
+    {18989, 0x249F},  // dparen
+    {18996, 0xF6EB},  // dsuperior
+    {19006, 0x0256},  // dtail
+    {19012, 0x018C},  // dtopbar
+    {19020, 0x3065},  // duhiragana
+    {19031, 0x30C5},  // dukatakana
+    {19042, 0x01F3},  // dz
+    {19045, 0x02A3},  // dzaltone
+    {19054, 0x01C6},  // dzcaron
+    {19062, 0x02A5},  // dzcurl
+    {19069, 0x04E1},  // dzeabkhasiancyrillic
+    {19090, 0x0455},  // dzecyrillic
+    {19102, 0x045F},  // dzhecyrillic
+    {19115, 0x0065},  // e
+    {19117, 0x00E9},  // eacute
+    {19124, 0x2641},  // earth
+    {19130, 0x098F},  // ebengali
+    {19139, 0x311C},  // ebopomofo
+    {19149, 0x0115},  // ebreve
+    {19156, 0x090D},  // ecandradeva
+    {19168, 0x0A8D},  // ecandragujarati
+    {19184, 0x0945},  // ecandravowelsigndeva
+    {19205, 0x0AC5},  // ecandravowelsigngujarati
+    {19230, 0x011B},  // ecaron
+    {19237, 0x1E1D},  // ecedillabreve
+    {19251, 0x0565},  // echarmenian
+    {19263, 0x0587},  // echyiwnarmenian
+    {19279, 0x24D4},  // ecircle
+    {19287, 0x00EA},  // ecircumflex
+    {19299, 0x1EBF},  // ecircumflexacute
+    {19316, 0x1E19},  // ecircumflexbelow
+    {19333, 0x1EC7},  // ecircumflexdotbelow
+    {19353, 0x1EC1},  // ecircumflexgrave
+    {19370, 0x1EC3},  // ecircumflexhookabove
+    {19391, 0x1EC5},  // ecircumflextilde
+    {19408, 0x0454},  // ecyrillic
+    {19418, 0x0205},  // edblgrave
+    {19428, 0x090F},  // edeva
+    {19434, 0x00EB},  // edieresis
+    {19444, 0x0117},  // edot
+    {19449, 0x0117},  // edotaccent
+    {19460, 0x1EB9},  // edotbelow
+    {19470, 0x0A0F},  // eegurmukhi
+    {19481, 0x0A47},  // eematragurmukhi
+    {19497, 0x0444},  // efcyrillic
+    {19508, 0x00E8},  // egrave
+    {19515, 0x0A8F},  // egujarati
+    {19525, 0x0567},  // eharmenian
+    {19536, 0x311D},  // ehbopomofo
+    {19547, 0x3048},  // ehiragana
+    {19557, 0x1EBB},  // ehookabove
+    {19568, 0x311F},  // eibopomofo
+    {19579, 0x0038},  // eight
+    {19585, 0x0668},  // eightarabic
+    {19597, 0x09EE},  // eightbengali
+    {19610, 0x2467},  // eightcircle
+    {19622, 0x2791},  // eightcircleinversesansserif
+    {19650, 0x096E},  // eightdeva
+    {19660, 0x2471},  // eighteencircle
+    {19675, 0x2485},  // eighteenparen
+    {19689, 0x2499},  // eighteenperiod
+    {19704, 0x0AEE},  // eightgujarati
+    {19718, 0x0A6E},  // eightgurmukhi
+    {19732, 0x0668},  // eighthackarabic
+    {19748, 0x3028},  // eighthangzhou
+    {19762, 0x266B},  // eighthnotebeamed
+    {19779, 0x3227},  // eightideographicparen
+    {19801, 0x2088},  // eightinferior
+    {19815, 0xFF18},  // eightmonospace
+    {19830, 0xF738},  // eightoldstyle
+    {19844, 0x247B},  // eightparen
+    {19855, 0x248F},  // eightperiod
+    {19867, 0x06F8},  // eightpersian
+    {19880, 0x2177},  // eightroman
+    {19891, 0x2078},  // eightsuperior
+    {19905, 0x0E58},  // eightthai
+    {19915, 0x0207},  // einvertedbreve
+    {19930, 0x0465},  // eiotifiedcyrillic
+    {19948, 0x30A8},  // ekatakana
+    {19958, 0xFF74},  // ekatakanahalfwidth
+    {19977, 0x0A74},  // ekonkargurmukhi
+    {19993, 0x3154},  // ekorean
+    {20001, 0x043B},  // elcyrillic
+    {20012, 0x2208},  // element
+    {20020, 0x246A},  // elevencircle
+    {20033, 0x247E},  // elevenparen
+    {20045, 0x2492},  // elevenperiod
+    {20058, 0x217A},  // elevenroman
+    {20070, 0x2026},  // ellipsis
+    {20079, 0x22EE},  // ellipsisvertical
+    {20096, 0x0113},  // emacron
+    {20104, 0x1E17},  // emacronacute
+    {20117, 0x1E15},  // emacrongrave
+    {20130, 0x043C},  // emcyrillic
+    {20141, 0x2014},  // emdash
+    {20148, 0xFE31},  // emdashvertical
+    {20163, 0xFF45},  // emonospace
+    {20174, 0x055B},  // emphasismarkarmenian
+    {20195, 0x2205},  // emptyset
+    {20204, 0x3123},  // enbopomofo
+    {20215, 0x043D},  // encyrillic
+    {20226, 0x2013},  // endash
+    {20233, 0xFE32},  // endashvertical
+    {20248, 0x04A3},  // endescendercyrillic
+    {20268, 0x014B},  // eng
+    {20272, 0x3125},  // engbopomofo
+    {20284, 0x04A5},  // enghecyrillic
+    {20298, 0x04C8},  // enhookcyrillic
+    {20313, 0x2002},  // enspace
+    {20321, 0x0119},  // eogonek
+    {20329, 0x3153},  // eokorean
+    {20338, 0x025B},  // eopen
+    {20344, 0x029A},  // eopenclosed
+    {20356, 0x025C},  // eopenreversed
+    {20370, 0x025E},  // eopenreversedclosed
+    {20390, 0x025D},  // eopenreversedhook
+    {20408, 0x24A0},  // eparen
+    {20415, 0x03B5},  // epsilon
+    {20423, 0x03AD},  // epsilontonos
+    {20436, 0x003D},  // equal
+    {20442, 0xFF1D},  // equalmonospace
+    {20457, 0xFE66},  // equalsmall
+    {20468, 0x207C},  // equalsuperior
+    {20482, 0x2261},  // equivalence
+    {20494, 0x3126},  // erbopomofo
+    {20505, 0x0440},  // ercyrillic
+    {20516, 0x0258},  // ereversed
+    {20526, 0x044D},  // ereversedcyrillic
+    {20544, 0x0441},  // escyrillic
+    {20555, 0x04AB},  // esdescendercyrillic
+    {20575, 0x0283},  // esh
+    {20579, 0x0286},  // eshcurl
+    {20587, 0x090E},  // eshortdeva
+    {20598, 0x0946},  // eshortvowelsigndeva
+    {20618, 0x01AA},  // eshreversedloop
+    {20634, 0x0285},  // eshsquatreversed
+    {20651, 0x3047},  // esmallhiragana
+    {20666, 0x30A7},  // esmallkatakana
+    {20681, 0xFF6A},  // esmallkatakanahalfwidth
+    {20705, 0x212E},  // estimated
+    {20715, 0xF6EC},  // esuperior
+    {20725, 0x03B7},  // eta
+    {20729, 0x0568},  // etarmenian
+    {20740, 0x03AE},  // etatonos
+    {20749, 0x00F0},  // eth
+    {20753, 0x1EBD},  // etilde
+    {20760, 0x1E1B},  // etildebelow
+    {20772, 0x0591},  // etnahtafoukhhebrew
+    {20791, 0x0591},  // etnahtafoukhlefthebrew
+    {20814, 0x0591},  // etnahtahebrew
+    {20828, 0x0591},  // etnahtalefthebrew
+    {20846, 0x01DD},  // eturned
+    {20854, 0x3161},  // eukorean
+    {20863, 0x20AC},  // euro
+    {20868, 0x09C7},  // evowelsignbengali
+    {20886, 0x0947},  // evowelsigndeva
+    {20901, 0x0AC7},  // evowelsigngujarati
+    {20920, 0x0021},  // exclam
+    {20927, 0x055C},  // exclamarmenian
+    {20942, 0x203C},  // exclamdbl
+    {20952, 0x00A1},  // exclamdown
+    {20963, 0xF7A1},  // exclamdownsmall
+    {20979, 0xFF01},  // exclammonospace
+    {20995, 0xF721},  // exclamsmall
+    {21007, 0x2203},  // existential
+    {21019, 0x0292},  // ezh
+    {21023, 0x01EF},  // ezhcaron
+    {21032, 0x0293},  // ezhcurl
+    {21040, 0x01B9},  // ezhreversed
+    {21052, 0x01BA},  // ezhtail
+    {21060, 0x0066},  // f
+    {21062, 0x095E},  // fadeva
+    {21069, 0x0A5E},  // fagurmukhi
+    {21080, 0x2109},  // fahrenheit
+    {21091, 0x064E},  // fathaarabic
+    {21103, 0x064E},  // fathalowarabic
+    {21118, 0x064B},  // fathatanarabic
+    {21133, 0x3108},  // fbopomofo
+    {21143, 0x24D5},  // fcircle
+    {21151, 0x1E1F},  // fdotaccent
+    {21162, 0x0641},  // feharabic
+    {21172, 0x0586},  // feharmenian
+    {21184, 0xFED2},  // fehfinalarabic
+    {21199, 0xFED3},  // fehinitialarabic
+    {21216, 0xFED4},  // fehmedialarabic
+    {21232, 0x03E5},  // feicoptic
+    {21242, 0x2640},  // female
+    {21249, 0xFB00},  // ff
+    {21252, 0xFB03},  // ffi
+    {21256, 0xFB04},  // ffl
+    {21260, 0xFB01},  // fi
+    {21263, 0x246E},  // fifteencircle
+    {21277, 0x2482},  // fifteenparen
+    {21290, 0x2496},  // fifteenperiod
+    {21304, 0x2012},  // figuredash
+    {21315, 0x25A0},  // filledbox
+    {21325, 0x25AC},  // filledrect
+    {21336, 0x05DA},  // finalkaf
+    {21345, 0xFB3A},  // finalkafdagesh
+    {21360, 0xFB3A},  // finalkafdageshhebrew
+    {21381, 0x05DA},  // finalkafhebrew
+    {21396, 0x05DA},  // finalkafqamats
+    {21411, 0x05DA},  // finalkafqamatshebrew
+    {21432, 0x05DA},  // finalkafsheva
+    {21446, 0x05DA},  // finalkafshevahebrew
+    {21466, 0x05DD},  // finalmem
+    {21475, 0x05DD},  // finalmemhebrew
+    {21490, 0x05DF},  // finalnun
+    {21499, 0x05DF},  // finalnunhebrew
+    {21514, 0x05E3},  // finalpe
+    {21522, 0x05E3},  // finalpehebrew
+    {21536, 0x05E5},  // finaltsadi
+    {21547, 0x05E5},  // finaltsadihebrew
+    {21564, 0x02C9},  // firsttonechinese
+    {21581, 0x25C9},  // fisheye
+    {21589, 0x0473},  // fitacyrillic
+    {21602, 0x0035},  // five
+    {21607, 0x0665},  // fivearabic
+    {21618, 0x09EB},  // fivebengali
+    {21630, 0x2464},  // fivecircle
+    {21641, 0x278E},  // fivecircleinversesansserif
+    {21668, 0x096B},  // fivedeva
+    {21677, 0x215D},  // fiveeighths
+    {21689, 0x0AEB},  // fivegujarati
+    {21702, 0x0A6B},  // fivegurmukhi
+    {21715, 0x0665},  // fivehackarabic
+    {21730, 0x3025},  // fivehangzhou
+    {21743, 0x3224},  // fiveideographicparen
+    {21764, 0x2085},  // fiveinferior
+    {21777, 0xFF15},  // fivemonospace
+    {21791, 0xF735},  // fiveoldstyle
+    {21804, 0x2478},  // fiveparen
+    {21814, 0x248C},  // fiveperiod
+    {21825, 0x06F5},  // fivepersian
+    {21837, 0x2174},  // fiveroman
+    {21847, 0x2075},  // fivesuperior
+    {21860, 0x0E55},  // fivethai
+    {21869, 0xFB02},  // fl
+    {21872, 0x0192},  // florin
+    {21879, 0xFF46},  // fmonospace
+    {21890, 0x3399},  // fmsquare
+    {21899, 0x0E1F},  // fofanthai
+    {21909, 0x0E1D},  // fofathai
+    {21918, 0x0E4F},  // fongmanthai
+    {21930, 0x2200},  // forall
+    {21937, 0x0034},  // four
+    {21942, 0x0664},  // fourarabic
+    {21953, 0x09EA},  // fourbengali
+    {21965, 0x2463},  // fourcircle
+    {21976, 0x278D},  // fourcircleinversesansserif
+    {22003, 0x096A},  // fourdeva
+    {22012, 0x0AEA},  // fourgujarati
+    {22025, 0x0A6A},  // fourgurmukhi
+    {22038, 0x0664},  // fourhackarabic
+    {22053, 0x3024},  // fourhangzhou
+    {22066, 0x3223},  // fourideographicparen
+    {22087, 0x2084},  // fourinferior
+    {22100, 0xFF14},  // fourmonospace
+    {22114, 0x09F7},  // fournumeratorbengali
+    {22135, 0xF734},  // fouroldstyle
+    {22148, 0x2477},  // fourparen
+    {22158, 0x248B},  // fourperiod
+    {22169, 0x06F4},  // fourpersian
+    {22181, 0x2173},  // fourroman
+    {22191, 0x2074},  // foursuperior
+    {22204, 0x246D},  // fourteencircle
+    {22219, 0x2481},  // fourteenparen
+    {22233, 0x2495},  // fourteenperiod
+    {22248, 0x0E54},  // fourthai
+    {22257, 0x02CB},  // fourthtonechinese
+    {22275, 0x24A1},  // fparen
+    {22282, 0x2044},  // fraction
+    {22291, 0x20A3},  // franc
+    {22297, 0x0067},  // g
+    {22299, 0x0997},  // gabengali
+    {22309, 0x01F5},  // gacute
+    {22316, 0x0917},  // gadeva
+    {22323, 0x06AF},  // gafarabic
+    {22333, 0xFB93},  // gaffinalarabic
+    {22348, 0xFB94},  // gafinitialarabic
+    {22365, 0xFB95},  // gafmedialarabic
+    {22381, 0x0A97},  // gagujarati
+    {22392, 0x0A17},  // gagurmukhi
+    {22403, 0x304C},  // gahiragana
+    {22414, 0x30AC},  // gakatakana
+    {22425, 0x03B3},  // gamma
+    {22431, 0x0263},  // gammalatinsmall
+    {22447, 0x02E0},  // gammasuperior
+    {22461, 0x03EB},  // gangiacoptic
+    {22474, 0x310D},  // gbopomofo
+    {22484, 0x011F},  // gbreve
+    {22491, 0x01E7},  // gcaron
+    {22498, 0x0123},  // gcedilla
+    {22507, 0x24D6},  // gcircle
+    {22515, 0x011D},  // gcircumflex
+    {22527, 0x0123},  // gcommaaccent
+    {22540, 0x0121},  // gdot
+    {22545, 0x0121},  // gdotaccent
+    {22556, 0x0433},  // gecyrillic
+    {22567, 0x3052},  // gehiragana
+    {22578, 0x30B2},  // gekatakana
+    {22589, 0x2251},  // geometricallyequal
+    {22608, 0x059C},  // gereshaccenthebrew
+    {22627, 0x05F3},  // gereshhebrew
+    {22640, 0x059D},  // gereshmuqdamhebrew
+    {22659, 0x00DF},  // germandbls
+    {22670, 0x059E},  // gershayimaccenthebrew
+    {22692, 0x05F4},  // gershayimhebrew
+    {22708, 0x3013},  // getamark
+    {22717, 0x0998},  // ghabengali
+    {22728, 0x0572},  // ghadarmenian
+    {22741, 0x0918},  // ghadeva
+    {22749, 0x0A98},  // ghagujarati
+    {22761, 0x0A18},  // ghagurmukhi
+    {22773, 0x063A},  // ghainarabic
+    {22785, 0xFECE},  // ghainfinalarabic
+    {22802, 0xFECF},  // ghaininitialarabic
+    {22821, 0xFED0},  // ghainmedialarabic
+    {22839, 0x0495},  // ghemiddlehookcyrillic
+    {22861, 0x0493},  // ghestrokecyrillic
+    {22879, 0x0491},  // gheupturncyrillic
+    {22897, 0x095A},  // ghhadeva
+    {22906, 0x0A5A},  // ghhagurmukhi
+    {22919, 0x0260},  // ghook
+    {22925, 0x3393},  // ghzsquare
+    {22935, 0x304E},  // gihiragana
+    {22946, 0x30AE},  // gikatakana
+    {22957, 0x0563},  // gimarmenian
+    {22969, 0x05D2},  // gimel
+    {22975, 0xFB32},  // gimeldagesh
+    {22987, 0xFB32},  // gimeldageshhebrew
+    {23005, 0x05D2},  // gimelhebrew
+    {23017, 0x0453},  // gjecyrillic
+    {23029, 0x01BE},  // glottalinvertedstroke
+    {23051, 0x0294},  // glottalstop
+    {23063, 0x0296},  // glottalstopinverted
+    {23083, 0x02C0},  // glottalstopmod
+    {23098, 0x0295},  // glottalstopreversed
+    {23118, 0x02C1},  // glottalstopreversedmod
+    {23141, 0x02E4},  // glottalstopreversedsuperior
+    {23169, 0x02A1},  // glottalstopstroke
+    {23187, 0x02A2},  // glottalstopstrokereversed
+    {23213, 0x1E21},  // gmacron
+    {23221, 0xFF47},  // gmonospace
+    {23232, 0x3054},  // gohiragana
+    {23243, 0x30B4},  // gokatakana
+    {23254, 0x24A2},  // gparen
+    {23261, 0x33AC},  // gpasquare
+    {23271, 0x2207},  // gradient
+    {23280, 0x0060},  // grave
+    {23286, 0x0316},  // gravebelowcmb
+    {23300, 0x0300},  // gravecmb
+    {23309, 0x0300},  // gravecomb
+    {23319, 0x0953},  // gravedeva
+    {23329, 0x02CE},  // gravelowmod
+    {23341, 0xFF40},  // gravemonospace
+    {23356, 0x0340},  // gravetonecmb
+    {23369, 0x003E},  // greater
+    {23377, 0x2265},  // greaterequal
+    {23390, 0x22DB},  // greaterequalorless
+    {23409, 0xFF1E},  // greatermonospace
+    {23426, 0x2273},  // greaterorequivalent
+    {23446, 0x2277},  // greaterorless
+    {23460, 0x2267},  // greateroverequal
+    {23477, 0xFE65},  // greatersmall
+    {23490, 0x0261},  // gscript
+    {23498, 0x01E5},  // gstroke
+    {23506, 0x3050},  // guhiragana
+    {23517, 0x00AB},  // guillemotleft
+    {23531, 0x00BB},  // guillemotright
+    {23546, 0x2039},  // guilsinglleft
+    {23560, 0x203A},  // guilsinglright
+    {23575, 0x30B0},  // gukatakana
+    {23586, 0x3318},  // guramusquare
+    {23599, 0x33C9},  // gysquare
+    {23608, 0x0068},  // h
+    {23610, 0x04A9},  // haabkhasiancyrillic
+    {23630, 0x06C1},  // haaltonearabic
+    {23645, 0x09B9},  // habengali
+    {23655, 0x04B3},  // hadescendercyrillic
+    {23675, 0x0939},  // hadeva
+    {23682, 0x0AB9},  // hagujarati
+    {23693, 0x0A39},  // hagurmukhi
+    {23704, 0x062D},  // haharabic
+    {23714, 0xFEA2},  // hahfinalarabic
+    {23729, 0xFEA3},  // hahinitialarabic
+    {23746, 0x306F},  // hahiragana
+    {23757, 0xFEA4},  // hahmedialarabic
+    {23773, 0x332A},  // haitusquare
+    {23785, 0x30CF},  // hakatakana
+    {23796, 0xFF8A},  // hakatakanahalfwidth
+    {23816, 0x0A4D},  // halantgurmukhi
+    {23831, 0x0621},  // hamzaarabic
+    {23843, 0x0621},  // hamzadammaarabic
+    {23860, 0x0621},  // hamzadammatanarabic
+    {23880, 0x0621},  // hamzafathaarabic
+    {23897, 0x0621},  // hamzafathatanarabic
+    {23917, 0x0621},  // hamzalowarabic
+    {23932, 0x0621},  // hamzalowkasraarabic
+    {23952, 0x0621},  // hamzalowkasratanarabic
+    {23975, 0x0621},  // hamzasukunarabic
+    {23992, 0x3164},  // hangulfiller
+    {24005, 0x044A},  // hardsigncyrillic
+    {24022, 0x21BC},  // harpoonleftbarbup
+    {24040, 0x21C0},  // harpoonrightbarbup
+    {24059, 0x33CA},  // hasquare
+    {24068, 0x05B2},  // hatafpatah
+    {24079, 0x05B2},  // hatafpatah16
+    {24092, 0x05B2},  // hatafpatah23
+    {24105, 0x05B2},  // hatafpatah2f
+    {24118, 0x05B2},  // hatafpatahhebrew
+    {24135, 0x05B2},  // hatafpatahnarrowhebrew
+    {24158, 0x05B2},  // hatafpatahquarterhebrew
+    {24182, 0x05B2},  // hatafpatahwidehebrew
+    {24203, 0x05B3},  // hatafqamats
+    {24215, 0x05B3},  // hatafqamats1b
+    {24229, 0x05B3},  // hatafqamats28
+    {24243, 0x05B3},  // hatafqamats34
+    {24257, 0x05B3},  // hatafqamatshebrew
+    {24275, 0x05B3},  // hatafqamatsnarrowhebrew
+    {24299, 0x05B3},  // hatafqamatsquarterhebrew
+    {24324, 0x05B3},  // hatafqamatswidehebrew
+    {24346, 0x05B1},  // hatafsegol
+    {24357, 0x05B1},  // hatafsegol17
+    {24370, 0x05B1},  // hatafsegol24
+    {24383, 0x05B1},  // hatafsegol30
+    {24396, 0x05B1},  // hatafsegolhebrew
+    {24413, 0x05B1},  // hatafsegolnarrowhebrew
+    {24436, 0x05B1},  // hatafsegolquarterhebrew
+    {24460, 0x05B1},  // hatafsegolwidehebrew
+    {24481, 0x0127},  // hbar
+    {24486, 0x310F},  // hbopomofo
+    {24496, 0x1E2B},  // hbrevebelow
+    {24508, 0x1E29},  // hcedilla
+    {24517, 0x24D7},  // hcircle
+    {24525, 0x0125},  // hcircumflex
+    {24537, 0x1E27},  // hdieresis
+    {24547, 0x1E23},  // hdotaccent
+    {24558, 0x1E25},  // hdotbelow
+    {24568, 0x05D4},  // he
+    {24571, 0x2665},  // heart
+    {24577, 0x2665},  // heartsuitblack
+    {24592, 0x2661},  // heartsuitwhite
+    {24607, 0xFB34},  // hedagesh
+    {24616, 0xFB34},  // hedageshhebrew
+    {24631, 0x06C1},  // hehaltonearabic
+    {24647, 0x0647},  // heharabic
+    {24657, 0x05D4},  // hehebrew
+    {24666, 0xFBA7},  // hehfinalaltonearabic
+    {24687, 0xFEEA},  // hehfinalalttwoarabic
+    {24708, 0xFEEA},  // hehfinalarabic
+    {24723, 0xFBA5},  // hehhamzaabovefinalarabic
+    {24748, 0xFBA4},  // hehhamzaaboveisolatedarabic
+    {24776, 0xFBA8},  // hehinitialaltonearabic
+    {24799, 0xFEEB},  // hehinitialarabic
+    {24816, 0x3078},  // hehiragana
+    {24827, 0xFBA9},  // hehmedialaltonearabic
+    {24849, 0xFEEC},  // hehmedialarabic
+    {24865, 0x337B},  // heiseierasquare
+    {24881, 0x30D8},  // hekatakana
+    {24892, 0xFF8D},  // hekatakanahalfwidth
+    {24912, 0x3336},  // hekutaarusquare
+    {24928, 0x0267},  // henghook
+    {24937, 0x3339},  // herutusquare
+    {24950, 0x05D7},  // het
+    {24954, 0x05D7},  // hethebrew
+    {24964, 0x0266},  // hhook
+    {24970, 0x02B1},  // hhooksuperior
+    {24984, 0x327B},  // hieuhacirclekorean
+    {25003, 0x321B},  // hieuhaparenkorean
+    {25021, 0x326D},  // hieuhcirclekorean
+    {25039, 0x314E},  // hieuhkorean
+    {25051, 0x320D},  // hieuhparenkorean
+    {25068, 0x3072},  // hihiragana
+    {25079, 0x30D2},  // hikatakana
+    {25090, 0xFF8B},  // hikatakanahalfwidth
+    {25110, 0x05B4},  // hiriq
+    {25116, 0x05B4},  // hiriq14
+    {25124, 0x05B4},  // hiriq21
+    {25132, 0x05B4},  // hiriq2d
+    {25140, 0x05B4},  // hiriqhebrew
+    {25152, 0x05B4},  // hiriqnarrowhebrew
+    {25170, 0x05B4},  // hiriqquarterhebrew
+    {25189, 0x05B4},  // hiriqwidehebrew
+    {25205, 0x1E96},  // hlinebelow
+    {25216, 0xFF48},  // hmonospace
+    {25227, 0x0570},  // hoarmenian
+    {25238, 0x0E2B},  // hohipthai
+    {25248, 0x307B},  // hohiragana
+    {25259, 0x30DB},  // hokatakana
+    {25270, 0xFF8E},  // hokatakanahalfwidth
+    {25290, 0x05B9},  // holam
+    {25296, 0x05B9},  // holam19
+    {25304, 0x05B9},  // holam26
+    {25312, 0x05B9},  // holam32
+    {25320, 0x05B9},  // holamhebrew
+    {25332, 0x05B9},  // holamnarrowhebrew
+    {25350, 0x05B9},  // holamquarterhebrew
+    {25369, 0x05B9},  // holamwidehebrew
+    {25385, 0x0E2E},  // honokhukthai
+    {25398, 0x0309},  // hookabovecomb
+    {25412, 0x0309},  // hookcmb
+    {25420, 0x0321},  // hookpalatalizedbelowcmb
+    {25444, 0x0322},  // hookretroflexbelowcmb
+    {25466, 0x3342},  // hoonsquare
+    {25477, 0x03E9},  // horicoptic
+    {25488, 0x2015},  // horizontalbar
+    {25502, 0x031B},  // horncmb
+    {25510, 0x2668},  // hotsprings
+    {25521, 0x2302},  // house
+    {25527, 0x24A3},  // hparen
+    {25534, 0x02B0},  // hsuperior
+    {25544, 0x0265},  // hturned
+    {25552, 0x3075},  // huhiragana
+    {25563, 0x3333},  // huiitosquare
+    {25576, 0x30D5},  // hukatakana
+    {25587, 0xFF8C},  // hukatakanahalfwidth
+    {25607, 0x02DD},  // hungarumlaut
+    {25620, 0x030B},  // hungarumlautcmb
+    {25636, 0x0195},  // hv
+    {25639, 0x002D},  // hyphen
+    {25646, 0xF6E5},  // hypheninferior
+    {25661, 0xFF0D},  // hyphenmonospace
+    {25677, 0xFE63},  // hyphensmall
+    {25689, 0xF6E6},  // hyphensuperior
+    {25704, 0x2010},  // hyphentwo
+    {25714, 0x0069},  // i
+    {25716, 0x00ED},  // iacute
+    {25723, 0x044F},  // iacyrillic
+    {25734, 0x0987},  // ibengali
+    {25743, 0x3127},  // ibopomofo
+    {25753, 0x012D},  // ibreve
+    {25760, 0x01D0},  // icaron
+    {25767, 0x24D8},  // icircle
+    {25775, 0x00EE},  // icircumflex
+    {25787, 0x0456},  // icyrillic
+    {25797, 0x0209},  // idblgrave
+    {25807, 0x328F},  // ideographearthcircle
+    {25828, 0x328B},  // ideographfirecircle
+    {25848, 0x323F},  // ideographicallianceparen
+    {25873, 0x323A},  // ideographiccallparen
+    {25894, 0x32A5},  // ideographiccentrecircle
+    {25918, 0x3006},  // ideographicclose
+    {25935, 0x3001},  // ideographiccomma
+    {25952, 0xFF64},  // ideographiccommaleft
+    {25973, 0x3237},  // ideographiccongratulationparen
+    {26004, 0x32A3},  // ideographiccorrectcircle
+    {26029, 0x322F},  // ideographicearthparen
+    {26051, 0x323D},  // ideographicenterpriseparen
+    {26078, 0x329D},  // ideographicexcellentcircle
+    {26105, 0x3240},  // ideographicfestivalparen
+    {26130, 0x3296},  // ideographicfinancialcircle
+    {26157, 0x3236},  // ideographicfinancialparen
+    {26183, 0x322B},  // ideographicfireparen
+    {26204, 0x3232},  // ideographichaveparen
+    {26225, 0x32A4},  // ideographichighcircle
+    {26247, 0x3005},  // ideographiciterationmark
+    {26272, 0x3298},  // ideographiclaborcircle
+    {26295, 0x3238},  // ideographiclaborparen
+    {26317, 0x32A7},  // ideographicleftcircle
+    {26339, 0x32A6},  // ideographiclowcircle
+    {26360, 0x32A9},  // ideographicmedicinecircle
+    {26386, 0x322E},  // ideographicmetalparen
+    {26408, 0x322A},  // ideographicmoonparen
+    {26429, 0x3234},  // ideographicnameparen
+    {26450, 0x3002},  // ideographicperiod
+    {26468, 0x329E},  // ideographicprintcircle
+    {26491, 0x3243},  // ideographicreachparen
+    {26513, 0x3239},  // ideographicrepresentparen
+    {26539, 0x323E},  // ideographicresourceparen
+    {26564, 0x32A8},  // ideographicrightcircle
+    {26587, 0x3299},  // ideographicsecretcircle
+    {26611, 0x3242},  // ideographicselfparen
+    {26632, 0x3233},  // ideographicsocietyparen
+    {26656, 0x3000},  // ideographicspace
+    {26673, 0x3235},  // ideographicspecialparen
+    {26697, 0x3231},  // ideographicstockparen
+    {26719, 0x323B},  // ideographicstudyparen
+    {26741, 0x3230},  // ideographicsunparen
+    {26761, 0x323C},  // ideographicsuperviseparen
+    {26787, 0x322C},  // ideographicwaterparen
+    {26809, 0x322D},  // ideographicwoodparen
+    {26830, 0x3007},  // ideographiczero
+    {26846, 0x328E},  // ideographmetalcircle
+    {26867, 0x328A},  // ideographmooncircle
+    {26887, 0x3294},  // ideographnamecircle
+    {26907, 0x3290},  // ideographsuncircle
+    {26926, 0x328C},  // ideographwatercircle
+    {26947, 0x328D},  // ideographwoodcircle
+    {26967, 0x0907},  // ideva
+    {26973, 0x00EF},  // idieresis
+    {26983, 0x1E2F},  // idieresisacute
+    {26998, 0x04E5},  // idieresiscyrillic
+    {27016, 0x1ECB},  // idotbelow
+    {27026, 0x04D7},  // iebrevecyrillic
+    {27042, 0x0435},  // iecyrillic
+    {27053, 0x3275},  // ieungacirclekorean
+    {27072, 0x3215},  // ieungaparenkorean
+    {27090, 0x3267},  // ieungcirclekorean
+    {27108, 0x3147},  // ieungkorean
+    {27120, 0x3207},  // ieungparenkorean
+    {27137, 0x00EC},  // igrave
+    {27144, 0x0A87},  // igujarati
+    {27154, 0x0A07},  // igurmukhi
+    {27164, 0x3044},  // ihiragana
+    {27174, 0x1EC9},  // ihookabove
+    {27185, 0x0988},  // iibengali
+    {27195, 0x0438},  // iicyrillic
+    {27206, 0x0908},  // iideva
+    {27213, 0x0A88},  // iigujarati
+    {27224, 0x0A08},  // iigurmukhi
+    {27235, 0x0A40},  // iimatragurmukhi
+    {27251, 0x020B},  // iinvertedbreve
+    {27266, 0x0439},  // iishortcyrillic
+    {27282, 0x09C0},  // iivowelsignbengali
+    {27301, 0x0940},  // iivowelsigndeva
+    {27317, 0x0AC0},  // iivowelsigngujarati
+    {27337, 0x0133},  // ij
+    {27340, 0x30A4},  // ikatakana
+    {27350, 0xFF72},  // ikatakanahalfwidth
+    {27369, 0x3163},  // ikorean
+    {27377, 0x02DC},  // ilde
+    {27382, 0x05AC},  // iluyhebrew
+    {27393, 0x012B},  // imacron
+    {27401, 0x04E3},  // imacroncyrillic
+    {27417, 0x2253},  // imageorapproximatelyequal
+    {27443, 0x0A3F},  // imatragurmukhi
+    {27458, 0xFF49},  // imonospace
+    {27469, 0x2206},  // increment
+    {27479, 0x221E},  // infinity
+    {27488, 0x056B},  // iniarmenian
+    {27500, 0x222B},  // integral
+    {27509, 0x2321},  // integralbottom
+    {27524, 0x2321},  // integralbt
+    {27535, 0xF8F5},  // integralex
+    {27546, 0x2320},  // integraltop
+    {27558, 0x2320},  // integraltp
+    {27569, 0x2229},  // intersection
+    {27582, 0x3305},  // intisquare
+    {27593, 0x25D8},  // invbullet
+    {27603, 0x25D9},  // invcircle
+    {27613, 0x263B},  // invsmileface
+    {27626, 0x0451},  // iocyrillic
+    {27637, 0x012F},  // iogonek
+    {27645, 0x03B9},  // iota
+    {27650, 0x03CA},  // iotadieresis
+    {27663, 0x0390},  // iotadieresistonos
+    {27681, 0x0269},  // iotalatin
+    {27691, 0x03AF},  // iotatonos
+    {27701, 0x24A4},  // iparen
+    {27708, 0x0A72},  // irigurmukhi
+    {27720, 0x3043},  // ismallhiragana
+    {27735, 0x30A3},  // ismallkatakana
+    {27750, 0xFF68},  // ismallkatakanahalfwidth
+    {27774, 0x09FA},  // issharbengali
+    {27788, 0x0268},  // istroke
+    {27796, 0xF6ED},  // isuperior
+    {27806, 0x309D},  // iterationhiragana
+    {27824, 0x30FD},  // iterationkatakana
+    {27842, 0x0129},  // itilde
+    {27849, 0x1E2D},  // itildebelow
+    {27861, 0x3129},  // iubopomofo
+    {27872, 0x044E},  // iucyrillic
+    {27883, 0x09BF},  // ivowelsignbengali
+    {27901, 0x093F},  // ivowelsigndeva
+    {27916, 0x0ABF},  // ivowelsigngujarati
+    {27935, 0x0475},  // izhitsacyrillic
+    {27951, 0x0477},  // izhitsadblgravecyrillic
+    {27975, 0x006A},  // j
+    {27977, 0x0571},  // jaarmenian
+    {27988, 0x099C},  // jabengali
+    {27998, 0x091C},  // jadeva
+    {28005, 0x0A9C},  // jagujarati
+    {28016, 0x0A1C},  // jagurmukhi
+    {28027, 0x3110},  // jbopomofo
+    {28037, 0x01F0},  // jcaron
+    {28044, 0x24D9},  // jcircle
+    {28052, 0x0135},  // jcircumflex
+    {28064, 0x029D},  // jcrossedtail
+    {28077, 0x025F},  // jdotlessstroke
+    {28092, 0x0458},  // jecyrillic
+    {28103, 0x062C},  // jeemarabic
+    {28114, 0xFE9E},  // jeemfinalarabic
+    {28130, 0xFE9F},  // jeeminitialarabic
+    {28148, 0xFEA0},  // jeemmedialarabic
+    {28165, 0x0698},  // jeharabic
+    {28175, 0xFB8B},  // jehfinalarabic
+    {28190, 0x099D},  // jhabengali
+    {28201, 0x091D},  // jhadeva
+    {28209, 0x0A9D},  // jhagujarati
+    {28221, 0x0A1D},  // jhagurmukhi
+    {28233, 0x057B},  // jheharmenian
+    {28246, 0x3004},  // jis
+    {28250, 0xFF4A},  // jmonospace
+    {28261, 0x24A5},  // jparen
+    {28268, 0x02B2},  // jsuperior
+    {28278, 0x006B},  // k
+    {28280, 0x04A1},  // kabashkircyrillic
+    {28298, 0x0995},  // kabengali
+    {28308, 0x1E31},  // kacute
+    {28315, 0x043A},  // kacyrillic
+    {28326, 0x049B},  // kadescendercyrillic
+    {28346, 0x0915},  // kadeva
+    {28353, 0x05DB},  // kaf
+    {28357, 0x0643},  // kafarabic
+    {28367, 0xFB3B},  // kafdagesh
+    {28377, 0xFB3B},  // kafdageshhebrew
+    {28393, 0xFEDA},  // kaffinalarabic
+    {28408, 0x05DB},  // kafhebrew
+    {28418, 0xFEDB},  // kafinitialarabic
+    {28435, 0xFEDC},  // kafmedialarabic
+    {28451, 0xFB4D},  // kafrafehebrew
+    {28465, 0x0A95},  // kagujarati
+    {28476, 0x0A15},  // kagurmukhi
+    {28487, 0x304B},  // kahiragana
+    {28498, 0x04C4},  // kahookcyrillic
+    {28513, 0x30AB},  // kakatakana
+    {28524, 0xFF76},  // kakatakanahalfwidth
+    {28544, 0x03BA},  // kappa
+    {28550, 0x03F0},  // kappasymbolgreek
+    {28567, 0x3171},  // kapyeounmieumkorean
+    {28587, 0x3184},  // kapyeounphieuphkorean
+    {28609, 0x3178},  // kapyeounpieupkorean
+    {28629, 0x3179},  // kapyeounssangpieupkorean
+    {28654, 0x330D},  // karoriisquare
+    {28668, 0x0640},  // kashidaautoarabic
+    {28686, 0x0640},  // kashidaautonosidebearingarabic
+    {28717, 0x30F5},  // kasmallkatakana
+    {28733, 0x3384},  // kasquare
+    {28742, 0x0650},  // kasraarabic
+    {28754, 0x064D},  // kasratanarabic
+    {28769, 0x049F},  // kastrokecyrillic
+    {28786, 0xFF70},  // katahiraprolongmarkhalfwidth
+    {28815, 0x049D},  // kaverticalstrokecyrillic
+    {28840, 0x310E},  // kbopomofo
+    {28850, 0x3389},  // kcalsquare
+    {28861, 0x01E9},  // kcaron
+    {28868, 0x0137},  // kcedilla
+    {28877, 0x24DA},  // kcircle
+    {28885, 0x0137},  // kcommaaccent
+    {28898, 0x1E33},  // kdotbelow
+    {28908, 0x0584},  // keharmenian
+    {28920, 0x3051},  // kehiragana
+    {28931, 0x30B1},  // kekatakana
+    {28942, 0xFF79},  // kekatakanahalfwidth
+    {28962, 0x056F},  // kenarmenian
+    {28974, 0x30F6},  // kesmallkatakana
+    {28990, 0x0138},  // kgreenlandic
+    {29003, 0x0996},  // khabengali
+    {29014, 0x0445},  // khacyrillic
+    {29026, 0x0916},  // khadeva
+    {29034, 0x0A96},  // khagujarati
+    {29046, 0x0A16},  // khagurmukhi
+    {29058, 0x062E},  // khaharabic
+    {29069, 0xFEA6},  // khahfinalarabic
+    {29085, 0xFEA7},  // khahinitialarabic
+    {29103, 0xFEA8},  // khahmedialarabic
+    {29120, 0x03E7},  // kheicoptic
+    {29131, 0x0959},  // khhadeva
+    {29140, 0x0A59},  // khhagurmukhi
+    {29153, 0x3278},  // khieukhacirclekorean
+    {29174, 0x3218},  // khieukhaparenkorean
+    {29194, 0x326A},  // khieukhcirclekorean
+    {29214, 0x314B},  // khieukhkorean
+    {29228, 0x320A},  // khieukhparenkorean
+    {29247, 0x0E02},  // khokhaithai
+    {29259, 0x0E05},  // khokhonthai
+    {29271, 0x0E03},  // khokhuatthai
+    {29284, 0x0E04},  // khokhwaithai
+    {29297, 0x0E5B},  // khomutthai
+    {29308, 0x0199},  // khook
+    {29314, 0x0E06},  // khorakhangthai
+    {29329, 0x3391},  // khzsquare
+    {29339, 0x304D},  // kihiragana
+    {29350, 0x30AD},  // kikatakana
+    {29361, 0xFF77},  // kikatakanahalfwidth
+    {29381, 0x3315},  // kiroguramusquare
+    {29398, 0x3316},  // kiromeetorusquare
+    {29416, 0x3314},  // kirosquare
+    {29427, 0x326E},  // kiyeokacirclekorean
+    {29447, 0x320E},  // kiyeokaparenkorean
+    {29466, 0x3260},  // kiyeokcirclekorean
+    {29485, 0x3131},  // kiyeokkorean
+    {29498, 0x3200},  // kiyeokparenkorean
+    {29516, 0x3133},  // kiyeoksioskorean
+    {29533, 0x045C},  // kjecyrillic
+    {29545, 0x1E35},  // klinebelow
+    {29556, 0x3398},  // klsquare
+    {29565, 0x33A6},  // kmcubedsquare
+    {29579, 0xFF4B},  // kmonospace
+    {29590, 0x33A2},  // kmsquaredsquare
+    {29606, 0x3053},  // kohiragana
+    {29617, 0x33C0},  // kohmsquare
+    {29628, 0x0E01},  // kokaithai
+    {29638, 0x30B3},  // kokatakana
+    {29649, 0xFF7A},  // kokatakanahalfwidth
+    {29669, 0x331E},  // kooposquare
+    {29681, 0x0481},  // koppacyrillic
+    {29695, 0x327F},  // koreanstandardsymbol
+    {29716, 0x0343},  // koroniscmb
+    {29727, 0x24A6},  // kparen
+    {29734, 0x33AA},  // kpasquare
+    {29744, 0x046F},  // ksicyrillic
+    {29756, 0x33CF},  // ktsquare
+    {29765, 0x029E},  // kturned
+    {29773, 0x304F},  // kuhiragana
+    {29784, 0x30AF},  // kukatakana
+    {29795, 0xFF78},  // kukatakanahalfwidth
+    {29815, 0x33B8},  // kvsquare
+    {29824, 0x33BE},  // kwsquare
+    {29833, 0x006C},  // l
+    {29835, 0x09B2},  // labengali
+    {29845, 0x013A},  // lacute
+    {29852, 0x0932},  // ladeva
+    {29859, 0x0AB2},  // lagujarati
+    {29870, 0x0A32},  // lagurmukhi
+    {29881, 0x0E45},  // lakkhangyaothai
+    {29897, 0xFEFC},  // lamaleffinalarabic
+    {29916, 0xFEF8},  // lamalefhamzaabovefinalarabic
+    {29945, 0xFEF7},  // lamalefhamzaaboveisolatedarabic
+    {29977, 0xFEFA},  // lamalefhamzabelowfinalarabic
+    {30006, 0xFEF9},  // lamalefhamzabelowisolatedarabic
+    {30038, 0xFEFB},  // lamalefisolatedarabic
+    {30060, 0xFEF6},  // lamalefmaddaabovefinalarabic
+    {30089, 0xFEF5},  // lamalefmaddaaboveisolatedarabic
+    {30121, 0x0644},  // lamarabic
+    {30131, 0x03BB},  // lambda
+    {30138, 0x019B},  // lambdastroke
+    {30151, 0x05DC},  // lamed
+    {30157, 0xFB3C},  // lameddagesh
+    {30169, 0xFB3C},  // lameddageshhebrew
+    {30187, 0x05DC},  // lamedhebrew
+    {30199, 0x05DC},  // lamedholam
+    {30210, 0x05DC},  // lamedholamdagesh
+    {30227, 0x05DC},  // lamedholamdageshhebrew
+    {30250, 0x05DC},  // lamedholamhebrew
+    {30267, 0xFEDE},  // lamfinalarabic
+    {30282, 0xFCCA},  // lamhahinitialarabic
+    {30302, 0xFEDF},  // laminitialarabic
+    {30319, 0xFCC9},  // lamjeeminitialarabic
+    {30340, 0xFCCB},  // lamkhahinitialarabic
+    {30361, 0xFDF2},  // lamlamhehisolatedarabic
+    {30385, 0xFEE0},  // lammedialarabic
+    {30401, 0xFD88},  // lammeemhahinitialarabic
+    {30425, 0xFCCC},  // lammeeminitialarabic
+    {30446, 0xFEDF},  // lammeemjeeminitialarabic
+    {30471, 0xFEDF},  // lammeemkhahinitialarabic
+    {30496, 0x25EF},  // largecircle
+    {30508, 0x019A},  // lbar
+    {30513, 0x026C},  // lbelt
+    {30519, 0x310C},  // lbopomofo
+    {30529, 0x013E},  // lcaron
+    {30536, 0x013C},  // lcedilla
+    {30545, 0x24DB},  // lcircle
+    {30553, 0x1E3D},  // lcircumflexbelow
+    {30570, 0x013C},  // lcommaaccent
+    {30583, 0x0140},  // ldot
+    {30588, 0x0140},  // ldotaccent
+    {30599, 0x1E37},  // ldotbelow
+    {30609, 0x1E39},  // ldotbelowmacron
+    {30625, 0x031A},  // leftangleabovecmb
+    {30643, 0x0318},  // lefttackbelowcmb
+    {30660, 0x003C},  // less
+    {30665, 0x2264},  // lessequal
+    {30675, 0x22DA},  // lessequalorgreater
+    {30694, 0xFF1C},  // lessmonospace
+    {30708, 0x2272},  // lessorequivalent
+    {30725, 0x2276},  // lessorgreater
+    {30739, 0x2266},  // lessoverequal
+    {30753, 0xFE64},  // lesssmall
+    {30763, 0x026E},  // lezh
+    {30768, 0x258C},  // lfblock
+    {30776, 0x026D},  // lhookretroflex
+    {30791, 0x20A4},  // lira
+    {30796, 0x056C},  // liwnarmenian
+    {30809, 0x01C9},  // lj
+    {30812, 0x0459},  // ljecyrillic
+    {30824, 0xF6C0},  // ll
+    {30827, 0x0933},  // lladeva
+    {30835, 0x0AB3},  // llagujarati
+    {30847, 0x1E3B},  // llinebelow
+    {30858, 0x0934},  // llladeva
+    {30867, 0x09E1},  // llvocalicbengali
+    {30884, 0x0961},  // llvocalicdeva
+    {30898, 0x09E3},  // llvocalicvowelsignbengali
+    {30924, 0x0963},  // llvocalicvowelsigndeva
+    {30947, 0x026B},  // lmiddletilde
+    {30960, 0xFF4C},  // lmonospace
+    {30971, 0x33D0},  // lmsquare
+    {30980, 0x0E2C},  // lochulathai
+    {30992, 0x2227},  // logicaland
+    {31003, 0x00AC},  // logicalnot
+    {31014, 0x2310},  // logicalnotreversed
+    {31033, 0x2228},  // logicalor
+    {31043, 0x0E25},  // lolingthai
+    {31054, 0x017F},  // longs
+    {31060, 0xFE4E},  // lowlinecenterline
+    {31078, 0x0332},  // lowlinecmb
+    {31089, 0xFE4D},  // lowlinedashed
+    {31103, 0x25CA},  // lozenge
+    {31111, 0x24A7},  // lparen
+    {31118, 0x0142},  // lslash
+    {31125, 0x2113},  // lsquare
+    {31133, 0xF6EE},  // lsuperior
+    {31143, 0x2591},  // ltshade
+    {31151, 0x0E26},  // luthai
+    {31158, 0x098C},  // lvocalicbengali
+    {31174, 0x090C},  // lvocalicdeva
+    {31187, 0x09E2},  // lvocalicvowelsignbengali
+    {31212, 0x0962},  // lvocalicvowelsigndeva
+    {31234, 0x33D3},  // lxsquare
+    {31243, 0x006D},  // m
+    {31245, 0x09AE},  // mabengali
+    {31255, 0x00AF},  // macron
+    {31262, 0x0331},  // macronbelowcmb
+    {31277, 0x0304},  // macroncmb
+    {31287, 0x02CD},  // macronlowmod
+    {31300, 0xFFE3},  // macronmonospace
+    {31316, 0x1E3F},  // macute
+    {31323, 0x092E},  // madeva
+    {31330, 0x0AAE},  // magujarati
+    {31341, 0x0A2E},  // magurmukhi
+    {31352, 0x05A4},  // mahapakhhebrew
+    {31367, 0x05A4},  // mahapakhlefthebrew
+    {31386, 0x307E},  // mahiragana
+    {31397, 0xF895},  // maichattawalowleftthai
+    {31420, 0xF894},  // maichattawalowrightthai
+    {31444, 0x0E4B},  // maichattawathai
+    {31460, 0xF893},  // maichattawaupperleftthai
+    {31485, 0xF88C},  // maieklowleftthai
+    {31502, 0xF88B},  // maieklowrightthai
+    {31520, 0x0E48},  // maiekthai
+    {31530, 0xF88A},  // maiekupperleftthai
+    {31549, 0xF884},  // maihanakatleftthai
+    {31568, 0x0E31},  // maihanakatthai
+    {31583, 0xF889},  // maitaikhuleftthai
+    {31601, 0x0E47},  // maitaikhuthai
+    {31615, 0xF88F},  // maitholowleftthai
+    {31633, 0xF88E},  // maitholowrightthai
+    {31652, 0x0E49},  // maithothai
+    {31663, 0xF88D},  // maithoupperleftthai
+    {31683, 0xF892},  // maitrilowleftthai
+    {31701, 0xF891},  // maitrilowrightthai
+    {31720, 0x0E4A},  // maitrithai
+    {31731, 0xF890},  // maitriupperleftthai
+    {31751, 0x0E46},  // maiyamokthai
+    {31764, 0x30DE},  // makatakana
+    {31775, 0xFF8F},  // makatakanahalfwidth
+    {31795, 0x2642},  // male
+    {31800, 0x3347},  // mansyonsquare
+    {31814, 0x05BE},  // maqafhebrew
+    {31826, 0x2642},  // mars
+    {31831, 0x05AF},  // masoracirclehebrew
+    {31850, 0x3383},  // masquare
+    {31859, 0x3107},  // mbopomofo
+    {31869, 0x33D4},  // mbsquare
+    {31878, 0x24DC},  // mcircle
+    {31886, 0x33A5},  // mcubedsquare
+    {31899, 0x1E41},  // mdotaccent
+    {31910, 0x1E43},  // mdotbelow
+    {31920, 0x0645},  // meemarabic
+    {31931, 0xFEE2},  // meemfinalarabic
+    {31947, 0xFEE3},  // meeminitialarabic
+    {31965, 0xFEE4},  // meemmedialarabic
+    {31982, 0xFCD1},  // meemmeeminitialarabic
+    {32004, 0xFC48},  // meemmeemisolatedarabic
+    {32027, 0x334D},  // meetorusquare
+    {32041, 0x3081},  // mehiragana
+    {32052, 0x337E},  // meizierasquare
+    {32067, 0x30E1},  // mekatakana
+    {32078, 0xFF92},  // mekatakanahalfwidth
+    {32098, 0x05DE},  // mem
+    {32102, 0xFB3E},  // memdagesh
+    {32112, 0xFB3E},  // memdageshhebrew
+    {32128, 0x05DE},  // memhebrew
+    {32138, 0x0574},  // menarmenian
+    {32150, 0x05A5},  // merkhahebrew
+    {32163, 0x05A6},  // merkhakefulahebrew
+    {32182, 0x05A6},  // merkhakefulalefthebrew
+    {32205, 0x05A5},  // merkhalefthebrew
+    {32222, 0x0271},  // mhook
+    {32228, 0x3392},  // mhzsquare
+    {32238, 0xFF65},  // middledotkatakanahalfwidth
+    {32265, 0x00B7},  // middot
+    {32272, 0x3272},  // mieumacirclekorean
+    {32291, 0x3212},  // mieumaparenkorean
+    {32309, 0x3264},  // mieumcirclekorean
+    {32327, 0x3141},  // mieumkorean
+    {32339, 0x3170},  // mieumpansioskorean
+    {32358, 0x3204},  // mieumparenkorean
+    {32375, 0x316E},  // mieumpieupkorean
+    {32392, 0x316F},  // mieumsioskorean
+    {32408, 0x307F},  // mihiragana
+    {32419, 0x30DF},  // mikatakana
+    {32430, 0xFF90},  // mikatakanahalfwidth
+    {32450, 0x2212},  // minus
+    {32456, 0x0320},  // minusbelowcmb
+    {32470, 0x2296},  // minuscircle
+    {32482, 0x02D7},  // minusmod
+    {32491, 0x2213},  // minusplus
+    {32501, 0x2032},  // minute
+    {32508, 0x334A},  // miribaarusquare
+    {32524, 0x3349},  // mirisquare
+    {32535, 0x0270},  // mlonglegturned
+    {32550, 0x3396},  // mlsquare
+    {32559, 0x33A3},  // mmcubedsquare
+    {32573, 0xFF4D},  // mmonospace
+    {32584, 0x339F},  // mmsquaredsquare
+    {32600, 0x3082},  // mohiragana
+    {32611, 0x33C1},  // mohmsquare
+    {32622, 0x30E2},  // mokatakana
+    {32633, 0xFF93},  // mokatakanahalfwidth
+    {32653, 0x33D6},  // molsquare
+    {32663, 0x0E21},  // momathai
+    {32672, 0x33A7},  // moverssquare
+    {32685, 0x33A8},  // moverssquaredsquare
+    {32705, 0x24A8},  // mparen
+    {32712, 0x33AB},  // mpasquare
+    {32722, 0x33B3},  // mssquare
+    {32731, 0xF6EF},  // msuperior
+    {32741, 0x026F},  // mturned
+    {32749, 0x00B5},  // mu
+    {32752, 0x00B5},  // mu1
+    {32756, 0x3382},  // muasquare
+    {32766, 0x226B},  // muchgreater
+    {32778, 0x226A},  // muchless
+    {32787, 0x338C},  // mufsquare
+    {32797, 0x03BC},  // mugreek
+    {32805, 0x338D},  // mugsquare
+    {32815, 0x3080},  // muhiragana
+    {32826, 0x30E0},  // mukatakana
+    {32837, 0xFF91},  // mukatakanahalfwidth
+    {32857, 0x3395},  // mulsquare
+    {32867, 0x00D7},  // multiply
+    {32876, 0x339B},  // mumsquare
+    {32886, 0x05A3},  // munahhebrew
+    {32898, 0x05A3},  // munahlefthebrew
+    {32914, 0x266A},  // musicalnote
+    {32926, 0x266B},  // musicalnotedbl
+    {32941, 0x266D},  // musicflatsign
+    {32955, 0x266F},  // musicsharpsign
+    {32970, 0x33B2},  // mussquare
+    {32980, 0x33B6},  // muvsquare
+    {32990, 0x33BC},  // muwsquare
+    {33000, 0x33B9},  // mvmegasquare
+    {33013, 0x33B7},  // mvsquare
+    {33022, 0x33BF},  // mwmegasquare
+    {33035, 0x33BD},  // mwsquare
+    {33044, 0x006E},  // n
+    {33046, 0x09A8},  // nabengali
+    {33056, 0x2207},  // nabla
+    {33062, 0x0144},  // nacute
+    {33069, 0x0928},  // nadeva
+    {33076, 0x0AA8},  // nagujarati
+    {33087, 0x0A28},  // nagurmukhi
+    {33098, 0x306A},  // nahiragana
+    {33109, 0x30CA},  // nakatakana
+    {33120, 0xFF85},  // nakatakanahalfwidth
+    {33140, 0x0149},  // napostrophe
+    {33152, 0x3381},  // nasquare
+    {33161, 0x310B},  // nbopomofo
+    {33171, 0x00A0},  // nbspace
+    {33179, 0x0148},  // ncaron
+    {33186, 0x0146},  // ncedilla
+    {33195, 0x24DD},  // ncircle
+    {33203, 0x1E4B},  // ncircumflexbelow
+    {33220, 0x0146},  // ncommaaccent
+    {33233, 0x1E45},  // ndotaccent
+    {33244, 0x1E47},  // ndotbelow
+    {33254, 0x306D},  // nehiragana
+    {33265, 0x30CD},  // nekatakana
+    {33276, 0xFF88},  // nekatakanahalfwidth
+    {33296, 0x20AA},  // newsheqelsign
+    {33310, 0x338B},  // nfsquare
+    {33319, 0x0999},  // ngabengali
+    {33330, 0x0919},  // ngadeva
+    {33338, 0x0A99},  // ngagujarati
+    {33350, 0x0A19},  // ngagurmukhi
+    {33362, 0x0E07},  // ngonguthai
+    {33373, 0x3093},  // nhiragana
+    {33383, 0x0272},  // nhookleft
+    {33393, 0x0273},  // nhookretroflex
+    {33408, 0x326F},  // nieunacirclekorean
+    {33427, 0x320F},  // nieunaparenkorean
+    {33445, 0x3135},  // nieuncieuckorean
+    {33462, 0x3261},  // nieuncirclekorean
+    {33480, 0x3136},  // nieunhieuhkorean
+    {33497, 0x3134},  // nieunkorean
+    {33509, 0x3168},  // nieunpansioskorean
+    {33528, 0x3201},  // nieunparenkorean
+    {33545, 0x3167},  // nieunsioskorean
+    {33561, 0x3166},  // nieuntikeutkorean
+    {33579, 0x306B},  // nihiragana
+    {33590, 0x30CB},  // nikatakana
+    {33601, 0xFF86},  // nikatakanahalfwidth
+    {33621, 0xF899},  // nikhahitleftthai
+    {33638, 0x0E4D},  // nikhahitthai
+    {33651, 0x0039},  // nine
+    {33656, 0x0669},  // ninearabic
+    {33667, 0x09EF},  // ninebengali
+    {33679, 0x2468},  // ninecircle
+    {33690, 0x2792},  // ninecircleinversesansserif
+    {33717, 0x096F},  // ninedeva
+    {33726, 0x0AEF},  // ninegujarati
+    {33739, 0x0A6F},  // ninegurmukhi
+    {33752, 0x0669},  // ninehackarabic
+    {33767, 0x3029},  // ninehangzhou
+    {33780, 0x3228},  // nineideographicparen
+    {33801, 0x2089},  // nineinferior
+    {33814, 0xFF19},  // ninemonospace
+    {33828, 0xF739},  // nineoldstyle
+    {33841, 0x247C},  // nineparen
+    {33851, 0x2490},  // nineperiod
+    {33862, 0x06F9},  // ninepersian
+    {33874, 0x2178},  // nineroman
+    {33884, 0x2079},  // ninesuperior
+    {33897, 0x2472},  // nineteencircle
+    {33912, 0x2486},  // nineteenparen
+    {33926, 0x249A},  // nineteenperiod
+    {33941, 0x0E59},  // ninethai
+    {33950, 0x01CC},  // nj
+    {33953, 0x045A},  // njecyrillic
+    {33965, 0x30F3},  // nkatakana
+    {33975, 0xFF9D},  // nkatakanahalfwidth
+    {33994, 0x019E},  // nlegrightlong
+    {34008, 0x1E49},  // nlinebelow
+    {34019, 0xFF4E},  // nmonospace
+    {34030, 0x339A},  // nmsquare
+    {34039, 0x09A3},  // nnabengali
+    {34050, 0x0923},  // nnadeva
+    {34058, 0x0AA3},  // nnagujarati
+    {34070, 0x0A23},  // nnagurmukhi
+    {34082, 0x0929},  // nnnadeva
+    {34091, 0x306E},  // nohiragana
+    {34102, 0x30CE},  // nokatakana
+    {34113, 0xFF89},  // nokatakanahalfwidth
+    {34133, 0x00A0},  // nonbreakingspace
+    {34150, 0x0E13},  // nonenthai
+    {34160, 0x0E19},  // nonuthai
+    {34169, 0x0646},  // noonarabic
+    {34180, 0xFEE6},  // noonfinalarabic
+    {34196, 0x06BA},  // noonghunnaarabic
+    {34213, 0xFB9F},  // noonghunnafinalarabic
+    {34235, 0xFEE7},  // noonhehinitialarabic
+    {34256, 0xFEE7},  // nooninitialarabic
+    {34274, 0xFCD2},  // noonjeeminitialarabic
+    {34296, 0xFC4B},  // noonjeemisolatedarabic
+    {34319, 0xFEE8},  // noonmedialarabic
+    {34336, 0xFCD5},  // noonmeeminitialarabic
+    {34358, 0xFC4E},  // noonmeemisolatedarabic
+    {34381, 0xFC8D},  // noonnoonfinalarabic
+    {34401, 0x220C},  // notcontains
+    {34413, 0x2209},  // notelement
+    {34424, 0x2209},  // notelementof
+    {34437, 0x2260},  // notequal
+    {34446, 0x226F},  // notgreater
+    {34457, 0x2271},  // notgreaternorequal
+    {34476, 0x2279},  // notgreaternorless
+    {34494, 0x2262},  // notidentical
+    {34507, 0x226E},  // notless
+    {34515, 0x2270},  // notlessnorequal
+    {34531, 0x2226},  // notparallel
+    {34543, 0x2280},  // notprecedes
+    {34555, 0x2284},  // notsubset
+    {34565, 0x2281},  // notsucceeds
+    {34577, 0x2285},  // notsuperset
+    {34589, 0x0576},  // nowarmenian
+    {34601, 0x24A9},  // nparen
+    {34608, 0x33B1},  // nssquare
+    {34617, 0x207F},  // nsuperior
+    {34627, 0x00F1},  // ntilde
+    {34634, 0x03BD},  // nu
+    {34637, 0x306C},  // nuhiragana
+    {34648, 0x30CC},  // nukatakana
+    {34659, 0xFF87},  // nukatakanahalfwidth
+    {34679, 0x09BC},  // nuktabengali
+    {34692, 0x093C},  // nuktadeva
+    {34702, 0x0ABC},  // nuktagujarati
+    {34716, 0x0A3C},  // nuktagurmukhi
+    {34730, 0x0023},  // numbersign
+    {34741, 0xFF03},  // numbersignmonospace
+    {34761, 0xFE5F},  // numbersignsmall
+    {34777, 0x0374},  // numeralsigngreek
+    {34794, 0x0375},  // numeralsignlowergreek
+    {34816, 0x2116},  // numero
+    {34823, 0x05E0},  // nun
+    {34827, 0xFB40},  // nundagesh
+    {34837, 0xFB40},  // nundageshhebrew
+    {34853, 0x05E0},  // nunhebrew
+    {34863, 0x33B5},  // nvsquare
+    {34872, 0x33BB},  // nwsquare
+    {34881, 0x099E},  // nyabengali
+    {34892, 0x091E},  // nyadeva
+    {34900, 0x0A9E},  // nyagujarati
+    {34912, 0x0A1E},  // nyagurmukhi
+    {34924, 0x006F},  // o
+    {34926, 0x00F3},  // oacute
+    {34933, 0x0E2D},  // oangthai
+    {34942, 0x0275},  // obarred
+    {34950, 0x04E9},  // obarredcyrillic
+    {34966, 0x04EB},  // obarreddieresiscyrillic
+    {34990, 0x0993},  // obengali
+    {34999, 0x311B},  // obopomofo
+    {35009, 0x014F},  // obreve
+    {35016, 0x0911},  // ocandradeva
+    {35028, 0x0A91},  // ocandragujarati
+    {35044, 0x0949},  // ocandravowelsigndeva
+    {35065, 0x0AC9},  // ocandravowelsigngujarati
+    {35090, 0x01D2},  // ocaron
+    {35097, 0x24DE},  // ocircle
+    {35105, 0x00F4},  // ocircumflex
+    {35117, 0x1ED1},  // ocircumflexacute
+    {35134, 0x1ED9},  // ocircumflexdotbelow
+    {35154, 0x1ED3},  // ocircumflexgrave
+    {35171, 0x1ED5},  // ocircumflexhookabove
+    {35192, 0x1ED7},  // ocircumflextilde
+    {35209, 0x043E},  // ocyrillic
+    {35219, 0x0151},  // odblacute
+    {35229, 0x020D},  // odblgrave
+    {35239, 0x0913},  // odeva
+    {35245, 0x00F6},  // odieresis
+    {35255, 0x04E7},  // odieresiscyrillic
+    {35273, 0x1ECD},  // odotbelow
+    {35283, 0x0153},  // oe
+    {35286, 0x315A},  // oekorean
+    {35295, 0x02DB},  // ogonek
+    {35302, 0x0328},  // ogonekcmb
+    {35312, 0x00F2},  // ograve
+    {35319, 0x0A93},  // ogujarati
+    {35329, 0x0585},  // oharmenian
+    {35340, 0x304A},  // ohiragana
+    {35350, 0x1ECF},  // ohookabove
+    {35361, 0x01A1},  // ohorn
+    {35367, 0x1EDB},  // ohornacute
+    {35378, 0x1EE3},  // ohorndotbelow
+    {35392, 0x1EDD},  // ohorngrave
+    {35403, 0x1EDF},  // ohornhookabove
+    {35418, 0x1EE1},  // ohorntilde
+    {35429, 0x0151},  // ohungarumlaut
+    {35443, 0x01A3},  // oi
+    {35446, 0x020F},  // oinvertedbreve
+    {35461, 0x30AA},  // okatakana
+    {35471, 0xFF75},  // okatakanahalfwidth
+    {35490, 0x3157},  // okorean
+    {35498, 0x05AB},  // olehebrew
+    {35508, 0x014D},  // omacron
+    {35516, 0x1E53},  // omacronacute
+    {35529, 0x1E51},  // omacrongrave
+    {35542, 0x0950},  // omdeva
+    {35549, 0x03C9},  // omega
+    {35555, 0x03D6},  // omega1
+    {35562, 0x0461},  // omegacyrillic
+    {35576, 0x0277},  // omegalatinclosed
+    {35593, 0x047B},  // omegaroundcyrillic
+    {35612, 0x047D},  // omegatitlocyrillic
+    {35631, 0x03CE},  // omegatonos
+    {35642, 0x0AD0},  // omgujarati
+    {35653, 0x03BF},  // omicron
+    {35661, 0x03CC},  // omicrontonos
+    {35674, 0xFF4F},  // omonospace
+    {35685, 0x0031},  // one
+    {35689, 0x0661},  // onearabic
+    {35699, 0x09E7},  // onebengali
+    {35710, 0x2460},  // onecircle
+    {35720, 0x278A},  // onecircleinversesansserif
+    {35746, 0x0967},  // onedeva
+    {35754, 0x2024},  // onedotenleader
+    {35769, 0x215B},  // oneeighth
+    {35779, 0xF6DC},  // onefitted
+    {35789, 0x0AE7},  // onegujarati
+    {35801, 0x0A67},  // onegurmukhi
+    {35813, 0x0661},  // onehackarabic
+    {35827, 0x00BD},  // onehalf
+    {35835, 0x3021},  // onehangzhou
+    {35847, 0x3220},  // oneideographicparen
+    {35867, 0x2081},  // oneinferior
+    {35879, 0xFF11},  // onemonospace
+    {35892, 0x09F4},  // onenumeratorbengali
+    {35912, 0xF731},  // oneoldstyle
+    {35924, 0x2474},  // oneparen
+    {35933, 0x2488},  // oneperiod
+    {35943, 0x06F1},  // onepersian
+    {35954, 0x00BC},  // onequarter
+    {35965, 0x2170},  // oneroman
+    {35974, 0x00B9},  // onesuperior
+    {35986, 0x0E51},  // onethai
+    {35994, 0x2153},  // onethird
+    {36003, 0x01EB},  // oogonek
+    {36011, 0x01ED},  // oogonekmacron
+    {36025, 0x0A13},  // oogurmukhi
+    {36036, 0x0A4B},  // oomatragurmukhi
+    {36052, 0x0254},  // oopen
+    {36058, 0x24AA},  // oparen
+    {36065, 0x25E6},  // openbullet
+    {36076, 0x2325},  // option
+    {36083, 0x00AA},  // ordfeminine
+    {36095, 0x00BA},  // ordmasculine
+    {36108, 0x221F},  // orthogonal
+    {36119, 0x0912},  // oshortdeva
+    {36130, 0x094A},  // oshortvowelsigndeva
+    {36150, 0x00F8},  // oslash
+    {36157, 0x01FF},  // oslashacute
+    {36169, 0x3049},  // osmallhiragana
+    {36184, 0x30A9},  // osmallkatakana
+    {36199, 0xFF6B},  // osmallkatakanahalfwidth
+    {36223, 0x01FF},  // ostrokeacute
+    {36236, 0xF6F0},  // osuperior
+    {36246, 0x047F},  // otcyrillic
+    {36257, 0x00F5},  // otilde
+    {36264, 0x1E4D},  // otildeacute
+    {36276, 0x1E4F},  // otildedieresis
+    {36291, 0x3121},  // oubopomofo
+    {36302, 0x203E},  // overline
+    {36311, 0xFE4A},  // overlinecenterline
+    {36330, 0x0305},  // overlinecmb
+    {36342, 0xFE49},  // overlinedashed
+    {36357, 0xFE4C},  // overlinedblwavy
+    {36373, 0xFE4B},  // overlinewavy
+    {36386, 0x00AF},  // overscore
+    {36396, 0x09CB},  // ovowelsignbengali
+    {36414, 0x094B},  // ovowelsigndeva
+    {36429, 0x0ACB},  // ovowelsigngujarati
+    {36448, 0x0070},  // p
+    {36450, 0x3380},  // paampssquare
+    {36463, 0x332B},  // paasentosquare
+    {36478, 0x09AA},  // pabengali
+    {36488, 0x1E55},  // pacute
+    {36495, 0x092A},  // padeva
+    {36502, 0x21DF},  // pagedown
+    {36511, 0x21DE},  // pageup
+    {36518, 0x0AAA},  // pagujarati
+    {36529, 0x0A2A},  // pagurmukhi
+    {36540, 0x3071},  // pahiragana
+    {36551, 0x0E2F},  // paiyannoithai
+    {36565, 0x30D1},  // pakatakana
+    {36576, 0x0484},  // palatalizationcyrilliccmb
+    {36602, 0x04C0},  // palochkacyrillic
+    {36619, 0x317F},  // pansioskorean
+    {36633, 0x00B6},  // paragraph
+    {36643, 0x2225},  // parallel
+    {36652, 0x0028},  // parenleft
+    {36662, 0xFD3E},  // parenleftaltonearabic
+    {36684, 0xF8ED},  // parenleftbt
+    {36696, 0xF8EC},  // parenleftex
+    {36708, 0x208D},  // parenleftinferior
+    {36726, 0xFF08},  // parenleftmonospace
+    {36745, 0xFE59},  // parenleftsmall
+    {36760, 0x207D},  // parenleftsuperior
+    {36778, 0xF8EB},  // parenlefttp
+    {36790, 0xFE35},  // parenleftvertical
+    {36808, 0x0029},  // parenright
+    {36819, 0xFD3F},  // parenrightaltonearabic
+    {36842, 0xF8F8},  // parenrightbt
+    {36855, 0xF8F7},  // parenrightex
+    {36868, 0x208E},  // parenrightinferior
+    {36887, 0xFF09},  // parenrightmonospace
+    {36907, 0xFE5A},  // parenrightsmall
+    {36923, 0x207E},  // parenrightsuperior
+    {36942, 0xF8F6},  // parenrighttp
+    {36955, 0xFE36},  // parenrightvertical
+    {36974, 0x2202},  // partialdiff
+    {36986, 0x05C0},  // paseqhebrew
+    {36998, 0x0599},  // pashtahebrew
+    {37011, 0x33A9},  // pasquare
+    {37020, 0x05B7},  // patah
+    {37026, 0x05B7},  // patah11
+    {37034, 0x05B7},  // patah1d
+    {37042, 0x05B7},  // patah2a
+    {37050, 0x05B7},  // patahhebrew
+    {37062, 0x05B7},  // patahnarrowhebrew
+    {37080, 0x05B7},  // patahquarterhebrew
+    {37099, 0x05B7},  // patahwidehebrew
+    {37115, 0x05A1},  // pazerhebrew
+    {37127, 0x3106},  // pbopomofo
+    {37137, 0x24DF},  // pcircle
+    {37145, 0x1E57},  // pdotaccent
+    {37156, 0x05E4},  // pe
+    {37159, 0x043F},  // pecyrillic
+    {37170, 0xFB44},  // pedagesh
+    {37179, 0xFB44},  // pedageshhebrew
+    {37194, 0x333B},  // peezisquare
+    {37206, 0xFB43},  // pefinaldageshhebrew
+    {37226, 0x067E},  // peharabic
+    {37236, 0x057A},  // peharmenian
+    {37248, 0x05E4},  // pehebrew
+    {37257, 0xFB57},  // pehfinalarabic
+    {37272, 0xFB58},  // pehinitialarabic
+    {37289, 0x307A},  // pehiragana
+    {37300, 0xFB59},  // pehmedialarabic
+    {37316, 0x30DA},  // pekatakana
+    {37327, 0x04A7},  // pemiddlehookcyrillic
+    {37348, 0xFB4E},  // perafehebrew
+    {37361, 0x0025},  // percent
+    {37369, 0x066A},  // percentarabic
+    {37383, 0xFF05},  // percentmonospace
+    {37400, 0xFE6A},  // percentsmall
+    {37413, 0x002E},  // period
+    {37420, 0x0589},  // periodarmenian
+    {37435, 0x00B7},  // periodcentered
+    {37450, 0xFF61},  // periodhalfwidth
+    {37466, 0xF6E7},  // periodinferior
+    {37481, 0xFF0E},  // periodmonospace
+    {37497, 0xFE52},  // periodsmall
+    {37509, 0xF6E8},  // periodsuperior
+    {37524, 0x0342},  // perispomenigreekcmb
+    {37544, 0x22A5},  // perpendicular
+    {37558, 0x2030},  // perthousand
+    {37570, 0x20A7},  // peseta
+    {37577, 0x338A},  // pfsquare
+    {37586, 0x09AB},  // phabengali
+    {37597, 0x092B},  // phadeva
+    {37605, 0x0AAB},  // phagujarati
+    {37617, 0x0A2B},  // phagurmukhi
+    {37629, 0x03C6},  // phi
+    {37633, 0x03D5},  // phi1
+    {37638, 0x327A},  // phieuphacirclekorean
+    {37659, 0x321A},  // phieuphaparenkorean
+    {37679, 0x326C},  // phieuphcirclekorean
+    {37699, 0x314D},  // phieuphkorean
+    {37713, 0x320C},  // phieuphparenkorean
+    {37732, 0x0278},  // philatin
+    {37741, 0x0E3A},  // phinthuthai
+    {37753, 0x03D5},  // phisymbolgreek
+    {37768, 0x01A5},  // phook
+    {37774, 0x0E1E},  // phophanthai
+    {37786, 0x0E1C},  // phophungthai
+    {37799, 0x0E20},  // phosamphaothai
+    {37814, 0x03C0},  // pi
+    {37817, 0x3273},  // pieupacirclekorean
+    {37836, 0x3213},  // pieupaparenkorean
+    {37854, 0x3176},  // pieupcieuckorean
+    {37871, 0x3265},  // pieupcirclekorean
+    {37889, 0x3172},  // pieupkiyeokkorean
+    {37907, 0x3142},  // pieupkorean
+    {37919, 0x3205},  // pieupparenkorean
+    {37936, 0x3174},  // pieupsioskiyeokkorean
+    {37958, 0x3144},  // pieupsioskorean
+    {37974, 0x3175},  // pieupsiostikeutkorean
+    {37996, 0x3177},  // pieupthieuthkorean
+    {38015, 0x3173},  // pieuptikeutkorean
+    {38033, 0x3074},  // pihiragana
+    {38044, 0x30D4},  // pikatakana
+    {38055, 0x03D6},  // pisymbolgreek
+    {38069, 0x0583},  // piwrarmenian
+    {38082, 0x002B},  // plus
+    {38087, 0x031F},  // plusbelowcmb
+    {38100, 0x2295},  // pluscircle
+    {38111, 0x00B1},  // plusminus
+    {38121, 0x02D6},  // plusmod
+    {38129, 0xFF0B},  // plusmonospace
+    {38143, 0xFE62},  // plussmall
+    {38153, 0x207A},  // plussuperior
+    {38166, 0xFF50},  // pmonospace
+    {38177, 0x33D8},  // pmsquare
+    {38186, 0x307D},  // pohiragana
+    {38197, 0x261F},  // pointingindexdownwhite
+    {38220, 0x261C},  // pointingindexleftwhite
+    {38243, 0x261E},  // pointingindexrightwhite
+    {38267, 0x261D},  // pointingindexupwhite
+    {38288, 0x30DD},  // pokatakana
+    {38299, 0x0E1B},  // poplathai
+    {38309, 0x3012},  // postalmark
+    {38320, 0x3020},  // postalmarkface
+    {38335, 0x24AB},  // pparen
+    {38342, 0x227A},  // precedes
+    {38351, 0x211E},  // prescription
+    {38364, 0x02B9},  // primemod
+    {38373, 0x2035},  // primereversed
+    {38387, 0x220F},  // product
+    {38395, 0x2305},  // projective
+    {38406, 0x30FC},  // prolongedkana
+    {38420, 0x2318},  // propellor
+    {38430, 0x2282},  // propersubset
+    {38443, 0x2283},  // propersuperset
+    {38458, 0x2237},  // proportion
+    {38469, 0x221D},  // proportional
+    {38482, 0x03C8},  // psi
+    {38486, 0x0471},  // psicyrillic
+    {38498, 0x0486},  // psilipneumatacyrilliccmb
+    {38523, 0x33B0},  // pssquare
+    {38532, 0x3077},  // puhiragana
+    {38543, 0x30D7},  // pukatakana
+    {38554, 0x33B4},  // pvsquare
+    {38563, 0x33BA},  // pwsquare
+    {38572, 0x0071},  // q
+    {38574, 0x0958},  // qadeva
+    {38581, 0x05A8},  // qadmahebrew
+    {38593, 0x0642},  // qafarabic
+    {38603, 0xFED6},  // qaffinalarabic
+    {38618, 0xFED7},  // qafinitialarabic
+    {38635, 0xFED8},  // qafmedialarabic
+    {38651, 0x05B8},  // qamats
+    {38658, 0x05B8},  // qamats10
+    {38667, 0x05B8},  // qamats1a
+    {38676, 0x05B8},  // qamats1c
+    {38685, 0x05B8},  // qamats27
+    {38694, 0x05B8},  // qamats29
+    {38703, 0x05B8},  // qamats33
+    {38712, 0x05B8},  // qamatsde
+    {38721, 0x05B8},  // qamatshebrew
+    {38734, 0x05B8},  // qamatsnarrowhebrew
+    {38753, 0x05B8},  // qamatsqatanhebrew
+    {38771, 0x05B8},  // qamatsqatannarrowhebrew
+    {38795, 0x05B8},  // qamatsqatanquarterhebrew
+    {38820, 0x05B8},  // qamatsqatanwidehebrew
+    {38842, 0x05B8},  // qamatsquarterhebrew
+    {38862, 0x05B8},  // qamatswidehebrew
+    {38879, 0x059F},  // qarneyparahebrew
+    {38896, 0x3111},  // qbopomofo
+    {38906, 0x24E0},  // qcircle
+    {38914, 0x02A0},  // qhook
+    {38920, 0xFF51},  // qmonospace
+    {38931, 0x05E7},  // qof
+    {38935, 0xFB47},  // qofdagesh
+    {38945, 0xFB47},  // qofdageshhebrew
+    {38961, 0x05E7},  // qofhatafpatah
+    {38975, 0x05E7},  // qofhatafpatahhebrew
+    {38995, 0x05E7},  // qofhatafsegol
+    {39009, 0x05E7},  // qofhatafsegolhebrew
+    {39029, 0x05E7},  // qofhebrew
+    {39039, 0x05E7},  // qofhiriq
+    {39048, 0x05E7},  // qofhiriqhebrew
+    {39063, 0x05E7},  // qofholam
+    {39072, 0x05E7},  // qofholamhebrew
+    {39087, 0x05E7},  // qofpatah
+    {39096, 0x05E7},  // qofpatahhebrew
+    {39111, 0x05E7},  // qofqamats
+    {39121, 0x05E7},  // qofqamatshebrew
+    {39137, 0x05E7},  // qofqubuts
+    {39147, 0x05E7},  // qofqubutshebrew
+    {39163, 0x05E7},  // qofsegol
+    {39172, 0x05E7},  // qofsegolhebrew
+    {39187, 0x05E7},  // qofsheva
+    {39196, 0x05E7},  // qofshevahebrew
+    {39211, 0x05E7},  // qoftsere
+    {39220, 0x05E7},  // qoftserehebrew
+    {39235, 0x24AC},  // qparen
+    {39242, 0x2669},  // quarternote
+    {39254, 0x05BB},  // qubuts
+    {39261, 0x05BB},  // qubuts18
+    {39270, 0x05BB},  // qubuts25
+    {39279, 0x05BB},  // qubuts31
+    {39288, 0x05BB},  // qubutshebrew
+    {39301, 0x05BB},  // qubutsnarrowhebrew
+    {39320, 0x05BB},  // qubutsquarterhebrew
+    {39340, 0x05BB},  // qubutswidehebrew
+    {39357, 0x003F},  // question
+    {39366, 0x061F},  // questionarabic
+    {39381, 0x055E},  // questionarmenian
+    {39398, 0x00BF},  // questiondown
+    {39411, 0xF7BF},  // questiondownsmall
+    {39429, 0x037E},  // questiongreek
+    {39443, 0xFF1F},  // questionmonospace
+    {39461, 0xF73F},  // questionsmall
+    {39475, 0x0022},  // quotedbl
+    {39484, 0x201E},  // quotedblbase
+    {39497, 0x201C},  // quotedblleft
+    {39510, 0xFF02},  // quotedblmonospace
+    {39528, 0x301E},  // quotedblprime
+    {39542, 0x301D},  // quotedblprimereversed
+    {39564, 0x201D},  // quotedblright
+    {39578, 0x2018},  // quoteleft
+    {39588, 0x201B},  // quoteleftreversed
+    {39606, 0x201B},  // quotereversed
+    {39620, 0x2019},  // quoteright
+    {39631, 0x0149},  // quoterightn
+    {39643, 0x201A},  // quotesinglbase
+    {39658, 0x0027},  // quotesingle
+    {39670, 0xFF07},  // quotesinglemonospace
+    {39691, 0x0072},  // r
+    {39693, 0x057C},  // raarmenian
+    {39704, 0x09B0},  // rabengali
+    {39714, 0x0155},  // racute
+    {39721, 0x0930},  // radeva
+    {39728, 0x221A},  // radical
+    {39736, 0xF8E5},  // radicalex
+    {39746, 0x33AE},  // radoverssquare
+    {39761, 0x33AF},  // radoverssquaredsquare
+    {39783, 0x33AD},  // radsquare
+    {39793, 0x05BF},  // rafe
+    {39798, 0x05BF},  // rafehebrew
+    {39809, 0x0AB0},  // ragujarati
+    {39820, 0x0A30},  // ragurmukhi
+    {39831, 0x3089},  // rahiragana
+    {39842, 0x30E9},  // rakatakana
+    {39853, 0xFF97},  // rakatakanahalfwidth
+    {39873, 0x09F1},  // ralowerdiagonalbengali
+    {39896, 0x09F0},  // ramiddlediagonalbengali
+    {39920, 0x0264},  // ramshorn
+    {39929, 0x2236},  // ratio
+    {39935, 0x3116},  // rbopomofo
+    {39945, 0x0159},  // rcaron
+    {39952, 0x0157},  // rcedilla
+    {39961, 0x24E1},  // rcircle
+    {39969, 0x0157},  // rcommaaccent
+    {39982, 0x0211},  // rdblgrave
+    {39992, 0x1E59},  // rdotaccent
+    {40003, 0x1E5B},  // rdotbelow
+    {40013, 0x1E5D},  // rdotbelowmacron
+    {40029, 0x203B},  // referencemark
+    {40043, 0x2286},  // reflexsubset
+    {40056, 0x2287},  // reflexsuperset
+    {40071, 0x00AE},  // registered
+    {40082, 0xF8E8},  // registersans
+    {40095, 0xF6DA},  // registerserif
+    {40109, 0x0631},  // reharabic
+    {40119, 0x0580},  // reharmenian
+    {40131, 0xFEAE},  // rehfinalarabic
+    {40146, 0x308C},  // rehiragana
+    {40157, 0x0631},  // rehyehaleflamarabic
+    {40177, 0x30EC},  // rekatakana
+    {40188, 0xFF9A},  // rekatakanahalfwidth
+    {40208, 0x05E8},  // resh
+    {40213, 0xFB48},  // reshdageshhebrew
+    {40230, 0x05E8},  // reshhatafpatah
+    {40245, 0x05E8},  // reshhatafpatahhebrew
+    {40266, 0x05E8},  // reshhatafsegol
+    {40281, 0x05E8},  // reshhatafsegolhebrew
+    {40302, 0x05E8},  // reshhebrew
+    {40313, 0x05E8},  // reshhiriq
+    {40323, 0x05E8},  // reshhiriqhebrew
+    {40339, 0x05E8},  // reshholam
+    {40349, 0x05E8},  // reshholamhebrew
+    {40365, 0x05E8},  // reshpatah
+    {40375, 0x05E8},  // reshpatahhebrew
+    {40391, 0x05E8},  // reshqamats
+    {40402, 0x05E8},  // reshqamatshebrew
+    {40419, 0x05E8},  // reshqubuts
+    {40430, 0x05E8},  // reshqubutshebrew
+    {40447, 0x05E8},  // reshsegol
+    {40457, 0x05E8},  // reshsegolhebrew
+    {40473, 0x05E8},  // reshsheva
+    {40483, 0x05E8},  // reshshevahebrew
+    {40499, 0x05E8},  // reshtsere
+    {40509, 0x05E8},  // reshtserehebrew
+    {40525, 0x223D},  // reversedtilde
+    {40539, 0x0597},  // reviahebrew
+    {40551, 0x0597},  // reviamugrashhebrew
+    {40570, 0x2310},  // revlogicalnot
+    {40584, 0x027E},  // rfishhook
+    {40594, 0x027F},  // rfishhookreversed
+    {40612, 0x09DD},  // rhabengali
+    {40623, 0x095D},  // rhadeva
+    {40631, 0x03C1},  // rho
+    {40635, 0x027D},  // rhook
+    {40641, 0x027B},  // rhookturned
+    {40653, 0x02B5},  // rhookturnedsuperior
+    {40673, 0x03F1},  // rhosymbolgreek
+    {40688, 0x02DE},  // rhotichookmod
+    {40702, 0x3271},  // rieulacirclekorean
+    {40721, 0x3211},  // rieulaparenkorean
+    {40739, 0x3263},  // rieulcirclekorean
+    {40757, 0x3140},  // rieulhieuhkorean
+    {40774, 0x313A},  // rieulkiyeokkorean
+    {40792, 0x3169},  // rieulkiyeoksioskorean
+    {40814, 0x3139},  // rieulkorean
+    {40826, 0x313B},  // rieulmieumkorean
+    {40843, 0x316C},  // rieulpansioskorean
+    {40862, 0x3203},  // rieulparenkorean
+    {40879, 0x313F},  // rieulphieuphkorean
+    {40898, 0x313C},  // rieulpieupkorean
+    {40915, 0x316B},  // rieulpieupsioskorean
+    {40936, 0x313D},  // rieulsioskorean
+    {40952, 0x313E},  // rieulthieuthkorean
+    {40971, 0x316A},  // rieultikeutkorean
+    {40989, 0x316D},  // rieulyeorinhieuhkorean
+    {41012, 0x221F},  // rightangle
+    {41023, 0x0319},  // righttackbelowcmb
+    {41041, 0x22BF},  // righttriangle
+    {41055, 0x308A},  // rihiragana
+    {41066, 0x30EA},  // rikatakana
+    {41077, 0xFF98},  // rikatakanahalfwidth
+    {41097, 0x02DA},  // ring
+    {41102, 0x0325},  // ringbelowcmb
+    {41115, 0x030A},  // ringcmb
+    {41123, 0x02BF},  // ringhalfleft
+    {41136, 0x0559},  // ringhalfleftarmenian
+    {41157, 0x031C},  // ringhalfleftbelowcmb
+    {41178, 0x02D3},  // ringhalfleftcentered
+    {41199, 0x02BE},  // ringhalfright
+    {41213, 0x0339},  // ringhalfrightbelowcmb
+    {41235, 0x02D2},  // ringhalfrightcentered
+    {41257, 0x0213},  // rinvertedbreve
+    {41272, 0x3351},  // rittorusquare
+    {41286, 0x1E5F},  // rlinebelow
+    {41297, 0x027C},  // rlongleg
+    {41306, 0x027A},  // rlonglegturned
+    {41321, 0xFF52},  // rmonospace
+    {41332, 0x308D},  // rohiragana
+    {41343, 0x30ED},  // rokatakana
+    {41354, 0xFF9B},  // rokatakanahalfwidth
+    {41374, 0x0E23},  // roruathai
+    {41384, 0x24AD},  // rparen
+    {41391, 0x09DC},  // rrabengali
+    {41402, 0x0931},  // rradeva
+    {41410, 0x0A5C},  // rragurmukhi
+    {41422, 0x0691},  // rreharabic
+    {41433, 0xFB8D},  // rrehfinalarabic
+    {41449, 0x09E0},  // rrvocalicbengali
+    {41466, 0x0960},  // rrvocalicdeva
+    {41480, 0x0AE0},  // rrvocalicgujarati
+    {41498, 0x09C4},  // rrvocalicvowelsignbengali
+    {41524, 0x0944},  // rrvocalicvowelsigndeva
+    {41547, 0x0AC4},  // rrvocalicvowelsigngujarati
+    {41574, 0xF6F1},  // rsuperior
+    {41584, 0x2590},  // rtblock
+    {41592, 0x0279},  // rturned
+    {41600, 0x02B4},  // rturnedsuperior
+    {41616, 0x308B},  // ruhiragana
+    {41627, 0x30EB},  // rukatakana
+    {41638, 0xFF99},  // rukatakanahalfwidth
+    {41658, 0x09F2},  // rupeemarkbengali
+    {41675, 0x09F3},  // rupeesignbengali
+    {41692, 0xF6DD},  // rupiah
+    {41699, 0x0E24},  // ruthai
+    {41706, 0x098B},  // rvocalicbengali
+    {41722, 0x090B},  // rvocalicdeva
+    {41735, 0x0A8B},  // rvocalicgujarati
+    {41752, 0x09C3},  // rvocalicvowelsignbengali
+    {41777, 0x0943},  // rvocalicvowelsigndeva
+    {41799, 0x0AC3},  // rvocalicvowelsigngujarati
+    {41825, 0x0073},  // s
+    {41827, 0x09B8},  // sabengali
+    {41837, 0x015B},  // sacute
+    {41844, 0x1E65},  // sacutedotaccent
+    {41860, 0x0635},  // sadarabic
+    {41870, 0x0938},  // sadeva
+    {41877, 0xFEBA},  // sadfinalarabic
+    {41892, 0xFEBB},  // sadinitialarabic
+    {41909, 0xFEBC},  // sadmedialarabic
+    {41925, 0x0AB8},  // sagujarati
+    {41936, 0x0A38},  // sagurmukhi
+    {41947, 0x3055},  // sahiragana
+    {41958, 0x30B5},  // sakatakana
+    {41969, 0xFF7B},  // sakatakanahalfwidth
+    {41989, 0xFDFA},  // sallallahoualayhewasallamarabic
+    {42021, 0x05E1},  // samekh
+    {42028, 0xFB41},  // samekhdagesh
+    {42041, 0xFB41},  // samekhdageshhebrew
+    {42060, 0x05E1},  // samekhhebrew
+    {42073, 0x0E32},  // saraaathai
+    {42084, 0x0E41},  // saraaethai
+    {42095, 0x0E44},  // saraaimaimalaithai
+    {42114, 0x0E43},  // saraaimaimuanthai
+    {42132, 0x0E33},  // saraamthai
+    {42143, 0x0E30},  // saraathai
+    {42153, 0x0E40},  // saraethai
+    {42163, 0xF886},  // saraiileftthai
+    {42178, 0x0E35},  // saraiithai
+    {42189, 0xF885},  // saraileftthai
+    {42203, 0x0E34},  // saraithai
+    {42213, 0x0E42},  // saraothai
+    {42223, 0xF888},  // saraueeleftthai
+    {42239, 0x0E37},  // saraueethai
+    {42251, 0xF887},  // saraueleftthai
+    {42266, 0x0E36},  // sarauethai
+    {42277, 0x0E38},  // sarauthai
+    {42287, 0x0E39},  // sarauuthai
+    {42298, 0x3119},  // sbopomofo
+    {42308, 0x0161},  // scaron
+    {42315, 0x1E67},  // scarondotaccent
+    {42331, 0x015F},  // scedilla
+    {42340, 0x0259},  // schwa
+    {42346, 0x04D9},  // schwacyrillic
+    {42360, 0x04DB},  // schwadieresiscyrillic
+    {42382, 0x025A},  // schwahook
+    {42392, 0x24E2},  // scircle
+    {42400, 0x015D},  // scircumflex
+    {42412, 0x0219},  // scommaaccent
+    {42425, 0x1E61},  // sdotaccent
+    {42436, 0x1E63},  // sdotbelow
+    {42446, 0x1E69},  // sdotbelowdotaccent
+    {42465, 0x033C},  // seagullbelowcmb
+    {42481, 0x2033},  // second
+    {42488, 0x02CA},  // secondtonechinese
+    {42506, 0x00A7},  // section
+    {42514, 0x0633},  // seenarabic
+    {42525, 0xFEB2},  // seenfinalarabic
+    {42541, 0xFEB3},  // seeninitialarabic
+    {42559, 0xFEB4},  // seenmedialarabic
+    {42576, 0x05B6},  // segol
+    {42582, 0x05B6},  // segol13
+    {42590, 0x05B6},  // segol1f
+    {42598, 0x05B6},  // segol2c
+    {42606, 0x05B6},  // segolhebrew
+    {42618, 0x05B6},  // segolnarrowhebrew
+    {42636, 0x05B6},  // segolquarterhebrew
+    {42655, 0x0592},  // segoltahebrew
+    {42669, 0x05B6},  // segolwidehebrew
+    {42685, 0x057D},  // seharmenian
+    {42697, 0x305B},  // sehiragana
+    {42708, 0x30BB},  // sekatakana
+    {42719, 0xFF7E},  // sekatakanahalfwidth
+    {42739, 0x003B},  // semicolon
+    {42749, 0x061B},  // semicolonarabic
+    {42765, 0xFF1B},  // semicolonmonospace
+    {42784, 0xFE54},  // semicolonsmall
+    {42799, 0x309C},  // semivoicedmarkkana
+    {42818, 0xFF9F},  // semivoicedmarkkanahalfwidth
+    {42846, 0x3322},  // sentisquare
+    {42858, 0x3323},  // sentosquare
+    {42870, 0x0037},  // seven
+    {42876, 0x0667},  // sevenarabic
+    {42888, 0x09ED},  // sevenbengali
+    {42901, 0x2466},  // sevencircle
+    {42913, 0x2790},  // sevencircleinversesansserif
+    {42941, 0x096D},  // sevendeva
+    {42951, 0x215E},  // seveneighths
+    {42964, 0x0AED},  // sevengujarati
+    {42978, 0x0A6D},  // sevengurmukhi
+    {42992, 0x0667},  // sevenhackarabic
+    {43008, 0x3027},  // sevenhangzhou
+    {43022, 0x3226},  // sevenideographicparen
+    {43044, 0x2087},  // seveninferior
+    {43058, 0xFF17},  // sevenmonospace
+    {43073, 0xF737},  // sevenoldstyle
+    {43087, 0x247A},  // sevenparen
+    {43098, 0x248E},  // sevenperiod
+    {43110, 0x06F7},  // sevenpersian
+    {43123, 0x2176},  // sevenroman
+    {43134, 0x2077},  // sevensuperior
+    {43148, 0x2470},  // seventeencircle
+    {43164, 0x2484},  // seventeenparen
+    {43179, 0x2498},  // seventeenperiod
+    {43195, 0x0E57},  // seventhai
+    {43205, 0x00AD},  // sfthyphen
+    {43215, 0x0577},  // shaarmenian
+    {43227, 0x09B6},  // shabengali
+    {43238, 0x0448},  // shacyrillic
+    {43250, 0x0651},  // shaddaarabic
+    {43263, 0xFC61},  // shaddadammaarabic
+    {43281, 0xFC5E},  // shaddadammatanarabic
+    {43302, 0xFC60},  // shaddafathaarabic
+    {43320, 0x0651},  // shaddafathatanarabic
+    {43341, 0xFC62},  // shaddakasraarabic
+    {43359, 0xFC5F},  // shaddakasratanarabic
+    {43380, 0x2592},  // shade
+    {43386, 0x2593},  // shadedark
+    {43396, 0x2591},  // shadelight
+    {43407, 0x2592},  // shademedium
+    {43419, 0x0936},  // shadeva
+    {43427, 0x0AB6},  // shagujarati
+    {43439, 0x0A36},  // shagurmukhi
+    {43451, 0x0593},  // shalshelethebrew
+    {43468, 0x3115},  // shbopomofo
+    {43479, 0x0449},  // shchacyrillic
+    {43493, 0x0634},  // sheenarabic
+    {43505, 0xFEB6},  // sheenfinalarabic
+    {43522, 0xFEB7},  // sheeninitialarabic
+    {43541, 0xFEB8},  // sheenmedialarabic
+    {43559, 0x03E3},  // sheicoptic
+    {43570, 0x20AA},  // sheqel
+    {43577, 0x20AA},  // sheqelhebrew
+    {43590, 0x05B0},  // sheva
+    {43596, 0x05B0},  // sheva115
+    {43605, 0x05B0},  // sheva15
+    {43613, 0x05B0},  // sheva22
+    {43621, 0x05B0},  // sheva2e
+    {43629, 0x05B0},  // shevahebrew
+    {43641, 0x05B0},  // shevanarrowhebrew
+    {43659, 0x05B0},  // shevaquarterhebrew
+    {43678, 0x05B0},  // shevawidehebrew
+    {43694, 0x04BB},  // shhacyrillic
+    {43707, 0x03ED},  // shimacoptic
+    {43719, 0x05E9},  // shin
+    {43724, 0xFB49},  // shindagesh
+    {43735, 0xFB49},  // shindageshhebrew
+    {43752, 0xFB2C},  // shindageshshindot
+    {43770, 0xFB2C},  // shindageshshindothebrew
+    {43794, 0xFB2D},  // shindageshsindot
+    {43811, 0xFB2D},  // shindageshsindothebrew
+    {43834, 0x05C1},  // shindothebrew
+    {43848, 0x05E9},  // shinhebrew
+    {43859, 0xFB2A},  // shinshindot
+    {43871, 0xFB2A},  // shinshindothebrew
+    {43889, 0xFB2B},  // shinsindot
+    {43900, 0xFB2B},  // shinsindothebrew
+    {43917, 0x0282},  // shook
+    {43923, 0x03C3},  // sigma
+    {43929, 0x03C2},  // sigma1
+    {43936, 0x03C2},  // sigmafinal
+    {43947, 0x03F2},  // sigmalunatesymbolgreek
+    {43970, 0x3057},  // sihiragana
+    {43981, 0x30B7},  // sikatakana
+    {43992, 0xFF7C},  // sikatakanahalfwidth
+    {44012, 0x05BD},  // siluqhebrew
+    {44024, 0x05BD},  // siluqlefthebrew
+    {44040, 0x223C},  // similar
+    {44048, 0x05C2},  // sindothebrew
+    {44061, 0x3274},  // siosacirclekorean
+    {44079, 0x3214},  // siosaparenkorean
+    {44096, 0x317E},  // sioscieuckorean
+    {44112, 0x3266},  // sioscirclekorean
+    {44129, 0x317A},  // sioskiyeokkorean
+    {44146, 0x3145},  // sioskorean
+    {44157, 0x317B},  // siosnieunkorean
+    {44173, 0x3206},  // siosparenkorean
+    {44189, 0x317D},  // siospieupkorean
+    {44205, 0x317C},  // siostikeutkorean
+    {44222, 0x0036},  // six
+    {44226, 0x0666},  // sixarabic
+    {44236, 0x09EC},  // sixbengali
+    {44247, 0x2465},  // sixcircle
+    {44257, 0x278F},  // sixcircleinversesansserif
+    {44283, 0x096C},  // sixdeva
+    {44291, 0x0AEC},  // sixgujarati
+    {44303, 0x0A6C},  // sixgurmukhi
+    {44315, 0x0666},  // sixhackarabic
+    {44329, 0x3026},  // sixhangzhou
+    {44341, 0x3225},  // sixideographicparen
+    {44361, 0x2086},  // sixinferior
+    {44373, 0xFF16},  // sixmonospace
+    {44386, 0xF736},  // sixoldstyle
+    {44398, 0x2479},  // sixparen
+    {44407, 0x248D},  // sixperiod
+    {44417, 0x06F6},  // sixpersian
+    {44428, 0x2175},  // sixroman
+    {44437, 0x2076},  // sixsuperior
+    {44449, 0x246F},  // sixteencircle
+    {44463, 0x09F9},  // sixteencurrencydenominatorbengali
+    {44497, 0x2483},  // sixteenparen
+    {44510, 0x2497},  // sixteenperiod
+    {44524, 0x0E56},  // sixthai
+    {44532, 0x002F},  // slash
+    {44538, 0xFF0F},  // slashmonospace
+    {44553, 0x017F},  // slong
+    {44559, 0x1E9B},  // slongdotaccent
+    {44574, 0x263A},  // smileface
+    {44584, 0xFF53},  // smonospace
+    {44595, 0x05C3},  // sofpasuqhebrew
+    {44610, 0x00AD},  // softhyphen
+    {44621, 0x044C},  // softsigncyrillic
+    {44638, 0x305D},  // sohiragana
+    {44649, 0x30BD},  // sokatakana
+    {44660, 0xFF7F},  // sokatakanahalfwidth
+    {44680, 0x0338},  // soliduslongoverlaycmb
+    {44702, 0x0337},  // solidusshortoverlaycmb
+    {44725, 0x0E29},  // sorusithai
+    {44736, 0x0E28},  // sosalathai
+    {44747, 0x0E0B},  // sosothai
+    {44756, 0x0E2A},  // sosuathai
+    {44766, 0x0020},  // space
+    {44772, 0x0020},  // spacehackarabic
+    {44788, 0x2660},  // spade
+    {44794, 0x2660},  // spadesuitblack
+    {44809, 0x2664},  // spadesuitwhite
+    {44824, 0x24AE},  // sparen
+    {44831, 0x033B},  // squarebelowcmb
+    {44846, 0x33C4},  // squarecc
+    {44855, 0x339D},  // squarecm
+    {44864, 0x25A9},  // squarediagonalcrosshatchfill
+    {44893, 0x25A4},  // squarehorizontalfill
+    {44914, 0x338F},  // squarekg
+    {44923, 0x339E},  // squarekm
+    {44932, 0x33CE},  // squarekmcapital
+    {44948, 0x33D1},  // squareln
+    {44957, 0x33D2},  // squarelog
+    {44967, 0x338E},  // squaremg
+    {44976, 0x33D5},  // squaremil
+    {44986, 0x339C},  // squaremm
+    {44995, 0x33A1},  // squaremsquared
+    {45010, 0x25A6},  // squareorthogonalcrosshatchfill
+    {45041, 0x25A7},  // squareupperlefttolowerrightfill
+    {45073, 0x25A8},  // squareupperrighttolowerleftfill
+    {45105, 0x25A5},  // squareverticalfill
+    {45124, 0x25A3},  // squarewhitewithsmallblack
+    {45150, 0x33DB},  // srsquare
+    {45159, 0x09B7},  // ssabengali
+    {45170, 0x0937},  // ssadeva
+    {45178, 0x0AB7},  // ssagujarati
+    {45190, 0x3149},  // ssangcieuckorean
+    {45207, 0x3185},  // ssanghieuhkorean
+    {45224, 0x3180},  // ssangieungkorean
+    {45241, 0x3132},  // ssangkiyeokkorean
+    {45259, 0x3165},  // ssangnieunkorean
+    {45276, 0x3143},  // ssangpieupkorean
+    {45293, 0x3146},  // ssangsioskorean
+    {45309, 0x3138},  // ssangtikeutkorean
+    {45327, 0xF6F2},  // ssuperior
+    {45337, 0x00A3},  // sterling
+    {45346, 0xFFE1},  // sterlingmonospace
+    {45364, 0x0336},  // strokelongoverlaycmb
+    {45385, 0x0335},  // strokeshortoverlaycmb
+    {45407, 0x2282},  // subset
+    {45414, 0x228A},  // subsetnotequal
+    {45429, 0x2286},  // subsetorequal
+    {45443, 0x227B},  // succeeds
+    {45452, 0x220B},  // suchthat
+    {45461, 0x3059},  // suhiragana
+    {45472, 0x30B9},  // sukatakana
+    {45483, 0xFF7D},  // sukatakanahalfwidth
+    {45503, 0x0652},  // sukunarabic
+    {45515, 0x2211},  // summation
+    {45525, 0x263C},  // sun
+    {45529, 0x2283},  // superset
+    {45538, 0x228B},  // supersetnotequal
+    {45555, 0x2287},  // supersetorequal
+    {45571, 0x33DC},  // svsquare
+    {45580, 0x337C},  // syouwaerasquare
+    {45596, 0x0074},  // t
+    {45598, 0x09A4},  // tabengali
+    {45608, 0x22A4},  // tackdown
+    {45617, 0x22A3},  // tackleft
+    {45626, 0x0924},  // tadeva
+    {45633, 0x0AA4},  // tagujarati
+    {45644, 0x0A24},  // tagurmukhi
+    {45655, 0x0637},  // taharabic
+    {45665, 0xFEC2},  // tahfinalarabic
+    {45680, 0xFEC3},  // tahinitialarabic
+    {45697, 0x305F},  // tahiragana
+    {45708, 0xFEC4},  // tahmedialarabic
+    {45724, 0x337D},  // taisyouerasquare
+    {45741, 0x30BF},  // takatakana
+    {45752, 0xFF80},  // takatakanahalfwidth
+    {45772, 0x0640},  // tatweelarabic
+    {45786, 0x03C4},  // tau
+    {45790, 0x05EA},  // tav
+    {45794, 0xFB4A},  // tavdages
+    {45803, 0xFB4A},  // tavdagesh
+    {45813, 0xFB4A},  // tavdageshhebrew
+    {45829, 0x05EA},  // tavhebrew
+    {45839, 0x0167},  // tbar
+    {45844, 0x310A},  // tbopomofo
+    {45854, 0x0165},  // tcaron
+    {45861, 0x02A8},  // tccurl
+    {45868, 0x0163},  // tcedilla
+    {45877, 0x0686},  // tcheharabic
+    {45889, 0xFB7B},  // tchehfinalarabic
+    {45906, 0xFB7C},  // tchehinitialarabic
+    {45925, 0xFB7D},  // tchehmedialarabic
+    {45943, 0xFB7C},  // tchehmeeminitialarabic
+    {45966, 0x24E3},  // tcircle
+    {45974, 0x1E71},  // tcircumflexbelow
+    {45991, 0x0163},  // tcommaaccent
+    {46004, 0x1E97},  // tdieresis
+    {46014, 0x1E6B},  // tdotaccent
+    {46025, 0x1E6D},  // tdotbelow
+    {46035, 0x0442},  // tecyrillic
+    {46046, 0x04AD},  // tedescendercyrillic
+    {46066, 0x062A},  // teharabic
+    {46076, 0xFE96},  // tehfinalarabic
+    {46091, 0xFCA2},  // tehhahinitialarabic
+    {46111, 0xFC0C},  // tehhahisolatedarabic
+    {46132, 0xFE97},  // tehinitialarabic
+    {46149, 0x3066},  // tehiragana
+    {46160, 0xFCA1},  // tehjeeminitialarabic
+    {46181, 0xFC0B},  // tehjeemisolatedarabic
+    {46203, 0x0629},  // tehmarbutaarabic
+    {46220, 0xFE94},  // tehmarbutafinalarabic
+    {46242, 0xFE98},  // tehmedialarabic
+    {46258, 0xFCA4},  // tehmeeminitialarabic
+    {46279, 0xFC0E},  // tehmeemisolatedarabic
+    {46301, 0xFC73},  // tehnoonfinalarabic
+    {46320, 0x30C6},  // tekatakana
+    {46331, 0xFF83},  // tekatakanahalfwidth
+    {46351, 0x2121},  // telephone
+    {46361, 0x260E},  // telephoneblack
+    {46376, 0x05A0},  // telishagedolahebrew
+    {46396, 0x05A9},  // telishaqetanahebrew
+    {46416, 0x2469},  // tencircle
+    {46426, 0x3229},  // tenideographicparen
+    {46446, 0x247D},  // tenparen
+    {46455, 0x2491},  // tenperiod
+    {46465, 0x2179},  // tenroman
+    {46474, 0x02A7},  // tesh
+    {46479, 0x05D8},  // tet
+    {46483, 0xFB38},  // tetdagesh
+    {46493, 0xFB38},  // tetdageshhebrew
+    {46509, 0x05D8},  // tethebrew
+    {46519, 0x04B5},  // tetsecyrillic
+    {46533, 0x059B},  // tevirhebrew
+    {46545, 0x059B},  // tevirlefthebrew
+    {46561, 0x09A5},  // thabengali
+    {46572, 0x0925},  // thadeva
+    {46580, 0x0AA5},  // thagujarati
+    {46592, 0x0A25},  // thagurmukhi
+    {46604, 0x0630},  // thalarabic
+    {46615, 0xFEAC},  // thalfinalarabic
+    {46631, 0xF898},  // thanthakhatlowleftthai
+    {46654, 0xF897},  // thanthakhatlowrightthai
+    {46678, 0x0E4C},  // thanthakhatthai
+    {46694, 0xF896},  // thanthakhatupperleftthai
+    {46719, 0x062B},  // theharabic
+    {46730, 0xFE9A},  // thehfinalarabic
+    {46746, 0xFE9B},  // thehinitialarabic
+    {46764, 0xFE9C},  // thehmedialarabic
+    {46781, 0x2203},  // thereexists
+    {46793, 0x2234},  // therefore
+    {46803, 0x03B8},  // theta
+    {46809, 0x03D1},  // theta1
+    {46816, 0x03D1},  // thetasymbolgreek
+    {46833, 0x3279},  // thieuthacirclekorean
+    {46854, 0x3219},  // thieuthaparenkorean
+    {46874, 0x326B},  // thieuthcirclekorean
+    {46894, 0x314C},  // thieuthkorean
+    {46908, 0x320B},  // thieuthparenkorean
+    {46927, 0x246C},  // thirteencircle
+    {46942, 0x2480},  // thirteenparen
+    {46956, 0x2494},  // thirteenperiod
+    {46971, 0x0E11},  // thonangmonthothai
+    {46989, 0x01AD},  // thook
+    {46995, 0x0E12},  // thophuthaothai
+    {47010, 0x00FE},  // thorn
+    {47016, 0x0E17},  // thothahanthai
+    {47030, 0x0E10},  // thothanthai
+    {47042, 0x0E18},  // thothongthai
+    {47055, 0x0E16},  // thothungthai
+    {47068, 0x0482},  // thousandcyrillic
+    {47085, 0x066C},  // thousandsseparatorarabic
+    {47110, 0x066C},  // thousandsseparatorpersian
+    {47136, 0x0033},  // three
+    {47142, 0x0663},  // threearabic
+    {47154, 0x09E9},  // threebengali
+    {47167, 0x2462},  // threecircle
+    {47179, 0x278C},  // threecircleinversesansserif
+    {47207, 0x0969},  // threedeva
+    {47217, 0x215C},  // threeeighths
+    {47230, 0x0AE9},  // threegujarati
+    {47244, 0x0A69},  // threegurmukhi
+    {47258, 0x0663},  // threehackarabic
+    {47274, 0x3023},  // threehangzhou
+    {47288, 0x3222},  // threeideographicparen
+    {47310, 0x2083},  // threeinferior
+    {47324, 0xFF13},  // threemonospace
+    {47339, 0x09F6},  // threenumeratorbengali
+    {47361, 0xF733},  // threeoldstyle
+    {47375, 0x2476},  // threeparen
+    {47386, 0x248A},  // threeperiod
+    {47398, 0x06F3},  // threepersian
+    {47411, 0x00BE},  // threequarters
+    {47425, 0xF6DE},  // threequartersemdash
+    {47445, 0x2172},  // threeroman
+    {47456, 0x00B3},  // threesuperior
+    {47470, 0x0E53},  // threethai
+    {47480, 0x3394},  // thzsquare
+    {47490, 0x3061},  // tihiragana
+    {47501, 0x30C1},  // tikatakana
+    {47512, 0xFF81},  // tikatakanahalfwidth
+    {47532, 0x3270},  // tikeutacirclekorean
+    {47552, 0x3210},  // tikeutaparenkorean
+    {47571, 0x3262},  // tikeutcirclekorean
+    {47590, 0x3137},  // tikeutkorean
+    {47603, 0x3202},  // tikeutparenkorean
+    {47621, 0x02DC},  // tilde
+    {47627, 0x0330},  // tildebelowcmb
+    {47641, 0x0303},  // tildecmb
+    {47650, 0x0303},  // tildecomb
+    {47660, 0x0360},  // tildedoublecmb
+    {47675, 0x223C},  // tildeoperator
+    {47689, 0x0334},  // tildeoverlaycmb
+    {47705, 0x033E},  // tildeverticalcmb
+    {47722, 0x2297},  // timescircle
+    {47734, 0x0596},  // tipehahebrew
+    {47747, 0x0596},  // tipehalefthebrew
+    {47764, 0x0A70},  // tippigurmukhi
+    {47778, 0x0483},  // titlocyrilliccmb
+    {47795, 0x057F},  // tiwnarmenian
+    {47808, 0x1E6F},  // tlinebelow
+    {47819, 0xFF54},  // tmonospace
+    {47830, 0x0569},  // toarmenian
+    {47841, 0x3068},  // tohiragana
+    {47852, 0x30C8},  // tokatakana
+    {47863, 0xFF84},  // tokatakanahalfwidth
+    {47883, 0x02E5},  // tonebarextrahighmod
+    {47903, 0x02E9},  // tonebarextralowmod
+    {47922, 0x02E6},  // tonebarhighmod
+    {47937, 0x02E8},  // tonebarlowmod
+    {47951, 0x02E7},  // tonebarmidmod
+    {47965, 0x01BD},  // tonefive
+    {47974, 0x0185},  // tonesix
+    {47982, 0x01A8},  // tonetwo
+    {47990, 0x0384},  // tonos
+    {47996, 0x3327},  // tonsquare
+    {48006, 0x0E0F},  // topatakthai
+    {48018, 0x3014},  // tortoiseshellbracketleft
+    {48043, 0xFE5D},  // tortoiseshellbracketleftsmall
+    {48073, 0xFE39},  // tortoiseshellbracketleftvertical
+    {48106, 0x3015},  // tortoiseshellbracketright
+    {48132, 0xFE5E},  // tortoiseshellbracketrightsmall
+    {48163, 0xFE3A},  // tortoiseshellbracketrightvertical
+    {48197, 0x0E15},  // totaothai
+    {48207, 0x01AB},  // tpalatalhook
+    {48220, 0x24AF},  // tparen
+    {48227, 0x2122},  // trademark
+    {48237, 0xF8EA},  // trademarksans
+    {48251, 0xF6DB},  // trademarkserif
+    {48266, 0x0288},  // tretroflexhook
+    {48281, 0x25BC},  // triagdn
+    {48289, 0x25C4},  // triaglf
+    {48297, 0x25BA},  // triagrt
+    {48305, 0x25B2},  // triagup
+    {48313, 0x02A6},  // ts
+    {48316, 0x05E6},  // tsadi
+    {48322, 0xFB46},  // tsadidagesh
+    {48334, 0xFB46},  // tsadidageshhebrew
+    {48352, 0x05E6},  // tsadihebrew
+    {48364, 0x0446},  // tsecyrillic
+    {48376, 0x05B5},  // tsere
+    {48382, 0x05B5},  // tsere12
+    {48390, 0x05B5},  // tsere1e
+    {48398, 0x05B5},  // tsere2b
+    {48406, 0x05B5},  // tserehebrew
+    {48418, 0x05B5},  // tserenarrowhebrew
+    {48436, 0x05B5},  // tserequarterhebrew
+    {48455, 0x05B5},  // tserewidehebrew
+    {48471, 0x045B},  // tshecyrillic
+    {48484, 0xF6F3},  // tsuperior
+    {48494, 0x099F},  // ttabengali
+    {48505, 0x091F},  // ttadeva
+    {48513, 0x0A9F},  // ttagujarati
+    {48525, 0x0A1F},  // ttagurmukhi
+    {48537, 0x0679},  // tteharabic
+    {48548, 0xFB67},  // ttehfinalarabic
+    {48564, 0xFB68},  // ttehinitialarabic
+    {48582, 0xFB69},  // ttehmedialarabic
+    {48599, 0x09A0},  // tthabengali
+    {48611, 0x0920},  // tthadeva
+    {48620, 0x0AA0},  // tthagujarati
+    {48633, 0x0A20},  // tthagurmukhi
+    {48646, 0x0287},  // tturned
+    {48654, 0x3064},  // tuhiragana
+    {48665, 0x30C4},  // tukatakana
+    {48676, 0xFF82},  // tukatakanahalfwidth
+    {48696, 0x3063},  // tusmallhiragana
+    {48712, 0x30C3},  // tusmallkatakana
+    {48728, 0xFF6F},  // tusmallkatakanahalfwidth
+    {48753, 0x246B},  // twelvecircle
+    {48766, 0x247F},  // twelveparen
+    {48778, 0x2493},  // twelveperiod
+    {48791, 0x217B},  // twelveroman
+    {48803, 0x2473},  // twentycircle
+    {48816, 0x5344},  // twentyhangzhou
+    {48831, 0x2487},  // twentyparen
+    {48843, 0x249B},  // twentyperiod
+    {48856, 0x0032},  // two
+    {48860, 0x0662},  // twoarabic
+    {48870, 0x09E8},  // twobengali
+    {48881, 0x2461},  // twocircle
+    {48891, 0x278B},  // twocircleinversesansserif
+    {48917, 0x0968},  // twodeva
+    {48925, 0x2025},  // twodotenleader
+    {48940, 0x2025},  // twodotleader
+    {48953, 0xFE30},  // twodotleadervertical
+    {48974, 0x0AE8},  // twogujarati
+    {48986, 0x0A68},  // twogurmukhi
+    {48998, 0x0662},  // twohackarabic
+    {49012, 0x3022},  // twohangzhou
+    {49024, 0x3221},  // twoideographicparen
+    {49044, 0x2082},  // twoinferior
+    {49056, 0xFF12},  // twomonospace
+    {49069, 0x09F5},  // twonumeratorbengali
+    {49089, 0xF732},  // twooldstyle
+    {49101, 0x2475},  // twoparen
+    {49110, 0x2489},  // twoperiod
+    {49120, 0x06F2},  // twopersian
+    {49131, 0x2171},  // tworoman
+    {49140, 0x01BB},  // twostroke
+    {49150, 0x00B2},  // twosuperior
+    {49162, 0x0E52},  // twothai
+    {49170, 0x2154},  // twothirds
+    {49180, 0x0075},  // u
+    {49182, 0x00FA},  // uacute
+    {49189, 0x0289},  // ubar
+    {49194, 0x0989},  // ubengali
+    {49203, 0x3128},  // ubopomofo
+    {49213, 0x016D},  // ubreve
+    {49220, 0x01D4},  // ucaron
+    {49227, 0x24E4},  // ucircle
+    {49235, 0x00FB},  // ucircumflex
+    {49247, 0x1E77},  // ucircumflexbelow
+    {49264, 0x0443},  // ucyrillic
+    {49274, 0x0951},  // udattadeva
+    {49285, 0x0171},  // udblacute
+    {49295, 0x0215},  // udblgrave
+    {49305, 0x0909},  // udeva
+    {49311, 0x00FC},  // udieresis
+    {49321, 0x01D8},  // udieresisacute
+    {49336, 0x1E73},  // udieresisbelow
+    {49351, 0x01DA},  // udieresiscaron
+    {49366, 0x04F1},  // udieresiscyrillic
+    {49384, 0x01DC},  // udieresisgrave
+    {49399, 0x01D6},  // udieresismacron
+    {49415, 0x1EE5},  // udotbelow
+    {49425, 0x00F9},  // ugrave
+    {49432, 0x0A89},  // ugujarati
+    {49442, 0x0A09},  // ugurmukhi
+    {49452, 0x3046},  // uhiragana
+    {49462, 0x1EE7},  // uhookabove
+    {49473, 0x01B0},  // uhorn
+    {49479, 0x1EE9},  // uhornacute
+    {49490, 0x1EF1},  // uhorndotbelow
+    {49504, 0x1EEB},  // uhorngrave
+    {49515, 0x1EED},  // uhornhookabove
+    {49530, 0x1EEF},  // uhorntilde
+    {49541, 0x0171},  // uhungarumlaut
+    {49555, 0x04F3},  // uhungarumlautcyrillic
+    {49577, 0x0217},  // uinvertedbreve
+    {49592, 0x30A6},  // ukatakana
+    {49602, 0xFF73},  // ukatakanahalfwidth
+    {49621, 0x0479},  // ukcyrillic
+    {49632, 0x315C},  // ukorean
+    {49640, 0x016B},  // umacron
+    {49648, 0x04EF},  // umacroncyrillic
+    {49664, 0x1E7B},  // umacrondieresis
+    {49680, 0x0A41},  // umatragurmukhi
+    {49695, 0xFF55},  // umonospace
+    {49706, 0x005F},  // underscore
+    {49717, 0x2017},  // underscoredbl
+    {49731, 0xFF3F},  // underscoremonospace
+    {49751, 0xFE33},  // underscorevertical
+    {49770, 0xFE4F},  // underscorewavy
+    {49785, 0x222A},  // union
+    {49791, 0x2200},  // universal
+    {49801, 0x0173},  // uogonek
+    {49809, 0x24B0},  // uparen
+    {49816, 0x2580},  // upblock
+    {49824, 0x05C4},  // upperdothebrew
+    {49839, 0x03C5},  // upsilon
+    {49847, 0x03CB},  // upsilondieresis
+    {49863, 0x03B0},  // upsilondieresistonos
+    {49884, 0x028A},  // upsilonlatin
+    {49897, 0x03CD},  // upsilontonos
+    {49910, 0x031D},  // uptackbelowcmb
+    {49925, 0x02D4},  // uptackmod
+    {49935, 0x0A73},  // uragurmukhi
+    {49947, 0x016F},  // uring
+    {49953, 0x045E},  // ushortcyrillic
+    {49968, 0x3045},  // usmallhiragana
+    {49983, 0x30A5},  // usmallkatakana
+    {49998, 0xFF69},  // usmallkatakanahalfwidth
+    {50022, 0x04AF},  // ustraightcyrillic
+    {50040, 0x04B1},  // ustraightstrokecyrillic
+    {50064, 0x0169},  // utilde
+    {50071, 0x1E79},  // utildeacute
+    {50083, 0x1E75},  // utildebelow
+    {50095, 0x098A},  // uubengali
+    {50105, 0x090A},  // uudeva
+    {50112, 0x0A8A},  // uugujarati
+    {50123, 0x0A0A},  // uugurmukhi
+    {50134, 0x0A42},  // uumatragurmukhi
+    {50150, 0x09C2},  // uuvowelsignbengali
+    {50169, 0x0942},  // uuvowelsigndeva
+    {50185, 0x0AC2},  // uuvowelsigngujarati
+    {50205, 0x09C1},  // uvowelsignbengali
+    {50223, 0x0941},  // uvowelsigndeva
+    {50238, 0x0AC1},  // uvowelsigngujarati
+    {50257, 0x0076},  // v
+    {50259, 0x0935},  // vadeva
+    {50266, 0x0AB5},  // vagujarati
+    {50277, 0x0A35},  // vagurmukhi
+    {50288, 0x30F7},  // vakatakana
+    {50299, 0x05D5},  // vav
+    {50303, 0xFB35},  // vavdagesh
+    {50313, 0xFB35},  // vavdagesh65
+    {50325, 0xFB35},  // vavdageshhebrew
+    {50341, 0x05D5},  // vavhebrew
+    {50351, 0xFB4B},  // vavholam
+    {50360, 0xFB4B},  // vavholamhebrew
+    {50375, 0x05F0},  // vavvavhebrew
+    {50388, 0x05F1},  // vavyodhebrew
+    {50401, 0x24E5},  // vcircle
+    {50409, 0x1E7F},  // vdotbelow
+    {50419, 0x0432},  // vecyrillic
+    {50430, 0x06A4},  // veharabic
+    {50440, 0xFB6B},  // vehfinalarabic
+    {50455, 0xFB6C},  // vehinitialarabic
+    {50472, 0xFB6D},  // vehmedialarabic
+    {50488, 0x30F9},  // vekatakana
+    {50499, 0x2640},  // venus
+    {50505, 0x007C},  // verticalbar
+    {50517, 0x030D},  // verticallineabovecmb
+    {50538, 0x0329},  // verticallinebelowcmb
+    {50559, 0x02CC},  // verticallinelowmod
+    {50578, 0x02C8},  // verticallinemod
+    {50594, 0x057E},  // vewarmenian
+    {50606, 0x028B},  // vhook
+    {50612, 0x30F8},  // vikatakana
+    {50623, 0x09CD},  // viramabengali
+    {50637, 0x094D},  // viramadeva
+    {50648, 0x0ACD},  // viramagujarati
+    {50663, 0x0983},  // visargabengali
+    {50678, 0x0903},  // visargadeva
+    {50690, 0x0A83},  // visargagujarati
+    {50706, 0xFF56},  // vmonospace
+    {50717, 0x0578},  // voarmenian
+    {50728, 0x309E},  // voicediterationhiragana
+    {50752, 0x30FE},  // voicediterationkatakana
+    {50776, 0x309B},  // voicedmarkkana
+    {50791, 0xFF9E},  // voicedmarkkanahalfwidth
+    {50815, 0x30FA},  // vokatakana
+    {50826, 0x24B1},  // vparen
+    {50833, 0x1E7D},  // vtilde
+    {50840, 0x028C},  // vturned
+    {50848, 0x3094},  // vuhiragana
+    {50859, 0x30F4},  // vukatakana
+    {50870, 0x0077},  // w
+    {50872, 0x1E83},  // wacute
+    {50879, 0x3159},  // waekorean
+    {50889, 0x308F},  // wahiragana
+    {50900, 0x30EF},  // wakatakana
+    {50911, 0xFF9C},  // wakatakanahalfwidth
+    {50931, 0x3158},  // wakorean
+    {50940, 0x308E},  // wasmallhiragana
+    {50956, 0x30EE},  // wasmallkatakana
+    {50972, 0x3357},  // wattosquare
+    {50984, 0x301C},  // wavedash
+    {50993, 0xFE34},  // wavyunderscorevertical
+    {51016, 0x0648},  // wawarabic
+    {51026, 0xFEEE},  // wawfinalarabic
+    {51041, 0x0624},  // wawhamzaabovearabic
+    {51061, 0xFE86},  // wawhamzaabovefinalarabic
+    {51086, 0x33DD},  // wbsquare
+    {51095, 0x24E6},  // wcircle
+    {51103, 0x0175},  // wcircumflex
+    {51115, 0x1E85},  // wdieresis
+    {51125, 0x1E87},  // wdotaccent
+    {51136, 0x1E89},  // wdotbelow
+    {51146, 0x3091},  // wehiragana
+    {51157, 0x2118},  // weierstrass
+    {51169, 0x30F1},  // wekatakana
+    {51180, 0x315E},  // wekorean
+    {51189, 0x315D},  // weokorean
+    {51199, 0x1E81},  // wgrave
+    {51206, 0x25E6},  // whitebullet
+    {51218, 0x25CB},  // whitecircle
+    {51230, 0x25D9},  // whitecircleinverse
+    {51249, 0x300E},  // whitecornerbracketleft
+    {51272, 0xFE43},  // whitecornerbracketleftvertical
+    {51303, 0x300F},  // whitecornerbracketright
+    {51327, 0xFE44},  // whitecornerbracketrightvertical
+    {51359, 0x25C7},  // whitediamond
+    {51372, 0x25C8},  // whitediamondcontainingblacksmalldiamond
+    {51412, 0x25BF},  // whitedownpointingsmalltriangle
+    {51443, 0x25BD},  // whitedownpointingtriangle
+    {51469, 0x25C3},  // whiteleftpointingsmalltriangle
+    {51500, 0x25C1},  // whiteleftpointingtriangle
+    {51526, 0x3016},  // whitelenticularbracketleft
+    {51553, 0x3017},  // whitelenticularbracketright
+    {51581, 0x25B9},  // whiterightpointingsmalltriangle
+    {51613, 0x25B7},  // whiterightpointingtriangle
+    {51640, 0x25AB},  // whitesmallsquare
+    {51657, 0x263A},  // whitesmilingface
+    {51674, 0x25A1},  // whitesquare
+    {51686, 0x2606},  // whitestar
+    {51696, 0x260F},  // whitetelephone
+    {51711, 0x3018},  // whitetortoiseshellbracketleft
+    {51741, 0x3019},  // whitetortoiseshellbracketright
+    {51772, 0x25B5},  // whiteuppointingsmalltriangle
+    {51801, 0x25B3},  // whiteuppointingtriangle
+    {51825, 0x3090},  // wihiragana
+    {51836, 0x30F0},  // wikatakana
+    {51847, 0x315F},  // wikorean
+    {51856, 0xFF57},  // wmonospace
+    {51867, 0x3092},  // wohiragana
+    {51878, 0x30F2},  // wokatakana
+    {51889, 0xFF66},  // wokatakanahalfwidth
+    {51909, 0x20A9},  // won
+    {51913, 0xFFE6},  // wonmonospace
+    {51926, 0x0E27},  // wowaenthai
+    {51937, 0x24B2},  // wparen
+    {51944, 0x1E98},  // wring
+    {51950, 0x02B7},  // wsuperior
+    {51960, 0x028D},  // wturned
+    {51968, 0x01BF},  // wynn
+    {51973, 0x0078},  // x
+    {51975, 0x033D},  // xabovecmb
+    {51985, 0x3112},  // xbopomofo
+    {51995, 0x24E7},  // xcircle
+    {52003, 0x1E8D},  // xdieresis
+    {52013, 0x1E8B},  // xdotaccent
+    {52024, 0x056D},  // xeharmenian
+    {52036, 0x03BE},  // xi
+    {52039, 0xFF58},  // xmonospace
+    {52050, 0x24B3},  // xparen
+    {52057, 0x02E3},  // xsuperior
+    {52067, 0x0079},  // y
+    {52069, 0x334E},  // yaadosquare
+    {52081, 0x09AF},  // yabengali
+    {52091, 0x00FD},  // yacute
+    {52098, 0x092F},  // yadeva
+    {52105, 0x3152},  // yaekorean
+    {52115, 0x0AAF},  // yagujarati
+    {52126, 0x0A2F},  // yagurmukhi
+    {52137, 0x3084},  // yahiragana
+    {52148, 0x30E4},  // yakatakana
+    {52159, 0xFF94},  // yakatakanahalfwidth
+    {52179, 0x3151},  // yakorean
+    {52188, 0x0E4E},  // yamakkanthai
+    {52201, 0x3083},  // yasmallhiragana
+    {52217, 0x30E3},  // yasmallkatakana
+    {52233, 0xFF6C},  // yasmallkatakanahalfwidth
+    {52258, 0x0463},  // yatcyrillic
+    {52270, 0x24E8},  // ycircle
+    {52278, 0x0177},  // ycircumflex
+    {52290, 0x00FF},  // ydieresis
+    {52300, 0x1E8F},  // ydotaccent
+    {52311, 0x1EF5},  // ydotbelow
+    {52321, 0x064A},  // yeharabic
+    {52331, 0x06D2},  // yehbarreearabic
+    {52347, 0xFBAF},  // yehbarreefinalarabic
+    {52368, 0xFEF2},  // yehfinalarabic
+    {52383, 0x0626},  // yehhamzaabovearabic
+    {52403, 0xFE8A},  // yehhamzaabovefinalarabic
+    {52428, 0xFE8B},  // yehhamzaaboveinitialarabic
+    {52455, 0xFE8C},  // yehhamzaabovemedialarabic
+    {52481, 0xFEF3},  // yehinitialarabic
+    {52498, 0xFEF4},  // yehmedialarabic
+    {52514, 0xFCDD},  // yehmeeminitialarabic
+    {52535, 0xFC58},  // yehmeemisolatedarabic
+    {52557, 0xFC94},  // yehnoonfinalarabic
+    {52576, 0x06D1},  // yehthreedotsbelowarabic
+    {52600, 0x3156},  // yekorean
+    {52609, 0x00A5},  // yen
+    {52613, 0xFFE5},  // yenmonospace
+    {52626, 0x3155},  // yeokorean
+    {52636, 0x3186},  // yeorinhieuhkorean
+    {52654, 0x05AA},  // yerahbenyomohebrew
+    {52673, 0x05AA},  // yerahbenyomolefthebrew
+    {52696, 0x044B},  // yericyrillic
+    {52709, 0x04F9},  // yerudieresiscyrillic
+    {52730, 0x3181},  // yesieungkorean
+    {52745, 0x3183},  // yesieungpansioskorean
+    {52767, 0x3182},  // yesieungsioskorean
+    {52786, 0x059A},  // yetivhebrew
+    {52798, 0x1EF3},  // ygrave
+    {52805, 0x01B4},  // yhook
+    {52811, 0x1EF7},  // yhookabove
+    {52822, 0x0575},  // yiarmenian
+    {52833, 0x0457},  // yicyrillic
+    {52844, 0x3162},  // yikorean
+    {52853, 0x262F},  // yinyang
+    {52861, 0x0582},  // yiwnarmenian
+    {52874, 0xFF59},  // ymonospace
+    {52885, 0x05D9},  // yod
+    {52889, 0xFB39},  // yoddagesh
+    {52899, 0xFB39},  // yoddageshhebrew
+    {52915, 0x05D9},  // yodhebrew
+    {52925, 0x05F2},  // yodyodhebrew
+    {52938, 0xFB1F},  // yodyodpatahhebrew
+    {52956, 0x3088},  // yohiragana
+    {52967, 0x3189},  // yoikorean
+    {52977, 0x30E8},  // yokatakana
+    {52988, 0xFF96},  // yokatakanahalfwidth
+    {53008, 0x315B},  // yokorean
+    {53017, 0x3087},  // yosmallhiragana
+    {53033, 0x30E7},  // yosmallkatakana
+    {53049, 0xFF6E},  // yosmallkatakanahalfwidth
+    {53074, 0x03F3},  // yotgreek
+    {53083, 0x3188},  // yoyaekorean
+    {53095, 0x3187},  // yoyakorean
+    {53106, 0x0E22},  // yoyakthai
+    {53116, 0x0E0D},  // yoyingthai
+    {53127, 0x24B4},  // yparen
+    {53134, 0x037A},  // ypogegrammeni
+    {53148, 0x0345},  // ypogegrammenigreekcmb
+    {53170, 0x01A6},  // yr
+    {53173, 0x1E99},  // yring
+    {53179, 0x02B8},  // ysuperior
+    {53189, 0x1EF9},  // ytilde
+    {53196, 0x028E},  // yturned
+    {53204, 0x3086},  // yuhiragana
+    {53215, 0x318C},  // yuikorean
+    {53225, 0x30E6},  // yukatakana
+    {53236, 0xFF95},  // yukatakanahalfwidth
+    {53256, 0x3160},  // yukorean
+    {53265, 0x046B},  // yusbigcyrillic
+    {53280, 0x046D},  // yusbigiotifiedcyrillic
+    {53303, 0x0467},  // yuslittlecyrillic
+    {53321, 0x0469},  // yuslittleiotifiedcyrillic
+    {53347, 0x3085},  // yusmallhiragana
+    {53363, 0x30E5},  // yusmallkatakana
+    {53379, 0xFF6D},  // yusmallkatakanahalfwidth
+    {53404, 0x318B},  // yuyekorean
+    {53415, 0x318A},  // yuyeokorean
+    {53427, 0x09DF},  // yyabengali
+    {53438, 0x095F},  // yyadeva
+    {53446, 0x007A},  // z
+    {53448, 0x0566},  // zaarmenian
+    {53459, 0x017A},  // zacute
+    {53466, 0x095B},  // zadeva
+    {53473, 0x0A5B},  // zagurmukhi
+    {53484, 0x0638},  // zaharabic
+    {53494, 0xFEC6},  // zahfinalarabic
+    {53509, 0xFEC7},  // zahinitialarabic
+    {53526, 0x3056},  // zahiragana
+    {53537, 0xFEC8},  // zahmedialarabic
+    {53553, 0x0632},  // zainarabic
+    {53564, 0xFEB0},  // zainfinalarabic
+    {53580, 0x30B6},  // zakatakana
+    {53591, 0x0595},  // zaqefgadolhebrew
+    {53608, 0x0594},  // zaqefqatanhebrew
+    {53625, 0x0598},  // zarqahebrew
+    {53637, 0x05D6},  // zayin
+    {53643, 0xFB36},  // zayindagesh
+    {53655, 0xFB36},  // zayindageshhebrew
+    {53673, 0x05D6},  // zayinhebrew
+    {53685, 0x3117},  // zbopomofo
+    {53695, 0x017E},  // zcaron
+    {53702, 0x24E9},  // zcircle
+    {53710, 0x1E91},  // zcircumflex
+    {53722, 0x0291},  // zcurl
+    {53728, 0x017C},  // zdot
+    {53733, 0x017C},  // zdotaccent
+    {53744, 0x1E93},  // zdotbelow
+    {53754, 0x0437},  // zecyrillic
+    {53765, 0x0499},  // zedescendercyrillic
+    {53785, 0x04DF},  // zedieresiscyrillic
+    {53804, 0x305C},  // zehiragana
+    {53815, 0x30BC},  // zekatakana
+    {53826, 0x0030},  // zero
+    {53831, 0x0660},  // zeroarabic
+    {53842, 0x09E6},  // zerobengali
+    {53854, 0x0966},  // zerodeva
+    {53863, 0x0AE6},  // zerogujarati
+    {53876, 0x0A66},  // zerogurmukhi
+    {53889, 0x0660},  // zerohackarabic
+    {53904, 0x2080},  // zeroinferior
+    {53917, 0xFF10},  // zeromonospace
+    {53931, 0xF730},  // zerooldstyle
+    {53944, 0x06F0},  // zeropersian
+    {53956, 0x2070},  // zerosuperior
+    {53969, 0x0E50},  // zerothai
+    {53978, 0xFEFF},  // zerowidthjoiner
+    {53994, 0x200C},  // zerowidthnonjoiner
+    {54013, 0x200B},  // zerowidthspace
+    {54028, 0x03B6},  // zeta
+    {54033, 0x3113},  // zhbopomofo
+    {54044, 0x056A},  // zhearmenian
+    {54056, 0x04C2},  // zhebrevecyrillic
+    {54073, 0x0436},  // zhecyrillic
+    {54085, 0x0497},  // zhedescendercyrillic
+    {54106, 0x04DD},  // zhedieresiscyrillic
+    {54126, 0x3058},  // zihiragana
+    {54137, 0x30B8},  // zikatakana
+    {54148, 0x05AE},  // zinorhebrew
+    {54160, 0x1E95},  // zlinebelow
+    {54171, 0xFF5A},  // zmonospace
+    {54182, 0x305E},  // zohiragana
+    {54193, 0x30BE},  // zokatakana
+    {54204, 0x24B5},  // zparen
+    {54211, 0x0290},  // zretroflexhook
+    {54226, 0x01B6},  // zstroke
+    {54234, 0x305A},  // zuhiragana
+    {54245, 0x30BA},  // zukatakana
 };
 
 const GlyphListEntry kZapfDingbatsList[201] = {
-    {"a1", 0x2701},
-    {"a10", 0x2721},
-    {"a100", 0x275E},
-    {"a101", 0x2761},
-    {"a102", 0x2762},
-    {"a103", 0x2763},
-    {"a104", 0x2764},
-    {"a105", 0x2710},
-    {"a106", 0x2765},
-    {"a107", 0x2766},
-    {"a108", 0x2767},
-    {"a109", 0x2660},
-    {"a11", 0x261B},
-    {"a110", 0x2665},
-    {"a111", 0x2666},
-    {"a112", 0x2663},
-    {"a117", 0x2709},
-    {"a118", 0x2708},
-    {"a119", 0x2707},
-    {"a12", 0x261E},
-    {"a120", 0x2460},
-    {"a121", 0x2461},
-    {"a122", 0x2462},
-    {"a123", 0x2463},
-    {"a124", 0x2464},
-    {"a125", 0x2465},
-    {"a126", 0x2466},
-    {"a127", 0x2467},
-    {"a128", 0x2468},
-    {"a129", 0x2469},
-    {"a13", 0x270C},
-    {"a130", 0x2776},
-    {"a131", 0x2777},
-    {"a132", 0x2778},
-    {"a133", 0x2779},
-    {"a134", 0x277A},
-    {"a135", 0x277B},
-    {"a136", 0x277C},
-    {"a137", 0x277D},
-    {"a138", 0x277E},
-    {"a139", 0x277F},
-    {"a14", 0x270D},
-    {"a140", 0x2780},
-    {"a141", 0x2781},
-    {"a142", 0x2782},
-    {"a143", 0x2783},
-    {"a144", 0x2784},
-    {"a145", 0x2785},
-    {"a146", 0x2786},
-    {"a147", 0x2787},
-    {"a148", 0x2788},
-    {"a149", 0x2789},
-    {"a15", 0x270E},
-    {"a150", 0x278A},
-    {"a151", 0x278B},
-    {"a152", 0x278C},
-    {"a153", 0x278D},
-    {"a154", 0x278E},
-    {"a155", 0x278F},
-    {"a156", 0x2790},
-    {"a157", 0x2791},
-    {"a158", 0x2792},
-    {"a159", 0x2793},
-    {"a16", 0x270F},
-    {"a160", 0x2794},
-    {"a161", 0x2192},
-    {"a162", 0x27A3},
-    {"a163", 0x2194},
-    {"a164", 0x2195},
-    {"a165", 0x2799},
-    {"a166", 0x279B},
-    {"a167", 0x279C},
-    {"a168", 0x279D},
-    {"a169", 0x279E},
-    {"a17", 0x2711},
-    {"a170", 0x279F},
-    {"a171", 0x27A0},
-    {"a172", 0x27A1},
-    {"a173", 0x27A2},
-    {"a174", 0x27A4},
-    {"a175", 0x27A5},
-    {"a176", 0x27A6},
-    {"a177", 0x27A7},
-    {"a178", 0x27A8},
-    {"a179", 0x27A9},
-    {"a18", 0x2712},
-    {"a180", 0x27AB},
-    {"a181", 0x27AD},
-    {"a182", 0x27AF},
-    {"a183", 0x27B2},
-    {"a184", 0x27B3},
-    {"a185", 0x27B5},
-    {"a186", 0x27B8},
-    {"a187", 0x27BA},
-    {"a188", 0x27BB},
-    {"a189", 0x27BC},
-    {"a19", 0x2713},
-    {"a190", 0x27BD},
-    {"a191", 0x27BE},
-    {"a192", 0x279A},
-    {"a193", 0x27AA},
-    {"a194", 0x27B6},
-    {"a195", 0x27B9},
-    {"a196", 0x2798},
-    {"a197", 0x27B4},
-    {"a198", 0x27B7},
-    {"a199", 0x27AC},
-    {"a2", 0x2702},
-    {"a20", 0x2714},
-    {"a200", 0x27AE},
-    {"a201", 0x27B1},
-    {"a202", 0x2703},
-    {"a203", 0x2750},
-    {"a204", 0x2752},
-    {"a205", 0x276E},
-    {"a206", 0x2770},
-    {"a21", 0x2715},
-    {"a22", 0x2716},
-    {"a23", 0x2717},
-    {"a24", 0x2718},
-    {"a25", 0x2719},
-    {"a26", 0x271A},
-    {"a27", 0x271B},
-    {"a28", 0x271C},
-    {"a29", 0x2722},
-    {"a3", 0x2704},
-    {"a30", 0x2723},
-    {"a31", 0x2724},
-    {"a32", 0x2725},
-    {"a33", 0x2726},
-    {"a34", 0x2727},
-    {"a35", 0x2605},
-    {"a36", 0x2729},
-    {"a37", 0x272A},
-    {"a38", 0x272B},
-    {"a39", 0x272C},
-    {"a4", 0x260E},
-    {"a40", 0x272D},
-    {"a41", 0x272E},
-    {"a42", 0x272F},
-    {"a43", 0x2730},
-    {"a44", 0x2731},
-    {"a45", 0x2732},
-    {"a46", 0x2733},
-    {"a47", 0x2734},
-    {"a48", 0x2735},
-    {"a49", 0x2736},
-    {"a5", 0x2706},
-    {"a50", 0x2737},
-    {"a51", 0x2738},
-    {"a52", 0x2739},
-    {"a53", 0x273A},
-    {"a54", 0x273B},
-    {"a55", 0x273C},
-    {"a56", 0x273D},
-    {"a57", 0x273E},
-    {"a58", 0x273F},
-    {"a59", 0x2740},
-    {"a6", 0x271D},
-    {"a60", 0x2741},
-    {"a61", 0x2742},
-    {"a62", 0x2743},
-    {"a63", 0x2744},
-    {"a64", 0x2745},
-    {"a65", 0x2746},
-    {"a66", 0x2747},
-    {"a67", 0x2748},
-    {"a68", 0x2749},
-    {"a69", 0x274A},
-    {"a7", 0x271E},
-    {"a70", 0x274B},
-    {"a71", 0x25CF},
-    {"a72", 0x274D},
-    {"a73", 0x25A0},
-    {"a74", 0x274F},
-    {"a75", 0x2751},
-    {"a76", 0x25B2},
-    {"a77", 0x25BC},
-    {"a78", 0x25C6},
-    {"a79", 0x2756},
-    {"a8", 0x271F},
-    {"a81", 0x25D7},
-    {"a82", 0x2758},
-    {"a83", 0x2759},
-    {"a84", 0x275A},
-    {"a85", 0x276F},
-    {"a86", 0x2771},
-    {"a87", 0x2772},
-    {"a88", 0x2773},
-    {"a89", 0x2768},
-    {"a9", 0x2720},
-    {"a90", 0x2769},
-    {"a91", 0x276C},
-    {"a92", 0x276D},
-    {"a93", 0x276A},
-    {"a94", 0x276B},
-    {"a95", 0x2774},
-    {"a96", 0x2775},
-    {"a97", 0x275B},
-    {"a98", 0x275C},
-    {"a99", 0x275D},
+    {54256, 0x2701},  // a1
+    {54259, 0x2721},  // a10
+    {54263, 0x275E},  // a100
+    {54268, 0x2761},  // a101
+    {54273, 0x2762},  // a102
+    {54278, 0x2763},  // a103
+    {54283, 0x2764},  // a104
+    {54288, 0x2710},  // a105
+    {54293, 0x2765},  // a106
+    {54298, 0x2766},  // a107
+    {54303, 0x2767},  // a108
+    {54308, 0x2660},  // a109
+    {54313, 0x261B},  // a11
+    {54317, 0x2665},  // a110
+    {54322, 0x2666},  // a111
+    {54327, 0x2663},  // a112
+    {54332, 0x2709},  // a117
+    {54337, 0x2708},  // a118
+    {54342, 0x2707},  // a119
+    {54347, 0x261E},  // a12
+    {54351, 0x2460},  // a120
+    {54356, 0x2461},  // a121
+    {54361, 0x2462},  // a122
+    {54366, 0x2463},  // a123
+    {54371, 0x2464},  // a124
+    {54376, 0x2465},  // a125
+    {54381, 0x2466},  // a126
+    {54386, 0x2467},  // a127
+    {54391, 0x2468},  // a128
+    {54396, 0x2469},  // a129
+    {54401, 0x270C},  // a13
+    {54405, 0x2776},  // a130
+    {54410, 0x2777},  // a131
+    {54415, 0x2778},  // a132
+    {54420, 0x2779},  // a133
+    {54425, 0x277A},  // a134
+    {54430, 0x277B},  // a135
+    {54435, 0x277C},  // a136
+    {54440, 0x277D},  // a137
+    {54445, 0x277E},  // a138
+    {54450, 0x277F},  // a139
+    {54455, 0x270D},  // a14
+    {54459, 0x2780},  // a140
+    {54464, 0x2781},  // a141
+    {54469, 0x2782},  // a142
+    {54474, 0x2783},  // a143
+    {54479, 0x2784},  // a144
+    {54484, 0x2785},  // a145
+    {54489, 0x2786},  // a146
+    {54494, 0x2787},  // a147
+    {54499, 0x2788},  // a148
+    {54504, 0x2789},  // a149
+    {54509, 0x270E},  // a15
+    {54513, 0x278A},  // a150
+    {54518, 0x278B},  // a151
+    {54523, 0x278C},  // a152
+    {54528, 0x278D},  // a153
+    {54533, 0x278E},  // a154
+    {54538, 0x278F},  // a155
+    {54543, 0x2790},  // a156
+    {54548, 0x2791},  // a157
+    {54553, 0x2792},  // a158
+    {54558, 0x2793},  // a159
+    {54563, 0x270F},  // a16
+    {54567, 0x2794},  // a160
+    {54572, 0x2192},  // a161
+    {54577, 0x27A3},  // a162
+    {54582, 0x2194},  // a163
+    {54587, 0x2195},  // a164
+    {54592, 0x2799},  // a165
+    {54597, 0x279B},  // a166
+    {54602, 0x279C},  // a167
+    {54607, 0x279D},  // a168
+    {54612, 0x279E},  // a169
+    {54617, 0x2711},  // a17
+    {54621, 0x279F},  // a170
+    {54626, 0x27A0},  // a171
+    {54631, 0x27A1},  // a172
+    {54636, 0x27A2},  // a173
+    {54641, 0x27A4},  // a174
+    {54646, 0x27A5},  // a175
+    {54651, 0x27A6},  // a176
+    {54656, 0x27A7},  // a177
+    {54661, 0x27A8},  // a178
+    {54666, 0x27A9},  // a179
+    {54671, 0x2712},  // a18
+    {54675, 0x27AB},  // a180
+    {54680, 0x27AD},  // a181
+    {54685, 0x27AF},  // a182
+    {54690, 0x27B2},  // a183
+    {54695, 0x27B3},  // a184
+    {54700, 0x27B5},  // a185
+    {54705, 0x27B8},  // a186
+    {54710, 0x27BA},  // a187
+    {54715, 0x27BB},  // a188
+    {54720, 0x27BC},  // a189
+    {54725, 0x2713},  // a19
+    {54729, 0x27BD},  // a190
+    {54734, 0x27BE},  // a191
+    {54739, 0x279A},  // a192
+    {54744, 0x27AA},  // a193
+    {54749, 0x27B6},  // a194
+    {54754, 0x27B9},  // a195
+    {54759, 0x2798},  // a196
+    {54764, 0x27B4},  // a197
+    {54769, 0x27B7},  // a198
+    {54774, 0x27AC},  // a199
+    {54779, 0x2702},  // a2
+    {54782, 0x2714},  // a20
+    {54786, 0x27AE},  // a200
+    {54791, 0x27B1},  // a201
+    {54796, 0x2703},  // a202
+    {54801, 0x2750},  // a203
+    {54806, 0x2752},  // a204
+    {54811, 0x276E},  // a205
+    {54816, 0x2770},  // a206
+    {54821, 0x2715},  // a21
+    {54825, 0x2716},  // a22
+    {54829, 0x2717},  // a23
+    {54833, 0x2718},  // a24
+    {54837, 0x2719},  // a25
+    {54841, 0x271A},  // a26
+    {54845, 0x271B},  // a27
+    {54849, 0x271C},  // a28
+    {54853, 0x2722},  // a29
+    {54857, 0x2704},  // a3
+    {54860, 0x2723},  // a30
+    {54864, 0x2724},  // a31
+    {54868, 0x2725},  // a32
+    {54872, 0x2726},  // a33
+    {54876, 0x2727},  // a34
+    {54880, 0x2605},  // a35
+    {54884, 0x2729},  // a36
+    {54888, 0x272A},  // a37
+    {54892, 0x272B},  // a38
+    {54896, 0x272C},  // a39
+    {54900, 0x260E},  // a4
+    {54903, 0x272D},  // a40
+    {54907, 0x272E},  // a41
+    {54911, 0x272F},  // a42
+    {54915, 0x2730},  // a43
+    {54919, 0x2731},  // a44
+    {54923, 0x2732},  // a45
+    {54927, 0x2733},  // a46
+    {54931, 0x2734},  // a47
+    {54935, 0x2735},  // a48
+    {54939, 0x2736},  // a49
+    {54943, 0x2706},  // a5
+    {54946, 0x2737},  // a50
+    {54950, 0x2738},  // a51
+    {54954, 0x2739},  // a52
+    {54958, 0x273A},  // a53
+    {54962, 0x273B},  // a54
+    {54966, 0x273C},  // a55
+    {54970, 0x273D},  // a56
+    {54974, 0x273E},  // a57
+    {54978, 0x273F},  // a58
+    {54982, 0x2740},  // a59
+    {54986, 0x271D},  // a6
+    {54989, 0x2741},  // a60
+    {54993, 0x2742},  // a61
+    {54997, 0x2743},  // a62
+    {55001, 0x2744},  // a63
+    {55005, 0x2745},  // a64
+    {55009, 0x2746},  // a65
+    {55013, 0x2747},  // a66
+    {55017, 0x2748},  // a67
+    {55021, 0x2749},  // a68
+    {55025, 0x274A},  // a69
+    {55029, 0x271E},  // a7
+    {55032, 0x274B},  // a70
+    {55036, 0x25CF},  // a71
+    {55040, 0x274D},  // a72
+    {55044, 0x25A0},  // a73
+    {55048, 0x274F},  // a74
+    {55052, 0x2751},  // a75
+    {55056, 0x25B2},  // a76
+    {55060, 0x25BC},  // a77
+    {55064, 0x25C6},  // a78
+    {55068, 0x2756},  // a79
+    {55072, 0x271F},  // a8
+    {55075, 0x25D7},  // a81
+    {55079, 0x2758},  // a82
+    {55083, 0x2759},  // a83
+    {55087, 0x275A},  // a84
+    {55091, 0x276F},  // a85
+    {55095, 0x2771},  // a86
+    {55099, 0x2772},  // a87
+    {55103, 0x2773},  // a88
+    {55107, 0x2768},  // a89
+    {55111, 0x2720},  // a9
+    {55114, 0x2769},  // a90
+    {55118, 0x276C},  // a91
+    {55122, 0x276D},  // a92
+    {55126, 0x276A},  // a93
+    {55130, 0x276B},  // a94
+    {55134, 0x2774},  // a95
+    {55138, 0x2775},  // a96
+    {55142, 0x275B},  // a97
+    {55146, 0x275C},  // a98
+    {55150, 0x275D},  // a99
 };
 
 const char* const kWinAnsiEncodingNames[256] = {

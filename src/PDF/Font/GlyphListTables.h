@@ -4,9 +4,16 @@
 
 namespace kzr::PDF::Fnt {
 
+// The names of both glyph lists, each ended by a NUL. The entries give
+// offsets into it rather than pointers: the tables need no relocation at
+// load time and stay in read-only pages.
+extern const char kGlyphListNames[];
+
 struct GlyphListEntry {
-    const char* m_name;
+    UInt32 m_name;  // offset in kGlyphListNames
     UInt16 m_value;
+
+    const char* Name() const noexcept { return kGlyphListNames + m_name; }
 };
 
 constexpr UInt32 kGlyphListCount = 4281;

@@ -22,7 +22,7 @@ bool FindIn(const GlyphListEntry* list, UInt32 count, const char* name, UInt16& 
     UInt32 lo = 0, hi = count;
     while (lo < hi) {
         const UInt32 mid = lo + (hi - lo) / 2;
-        const int cmp = std::strcmp(list[mid].m_name, name);
+        const int cmp = std::strcmp(list[mid].Name(), name);
         if (cmp == 0) {
             value = list[mid].m_value;
             return true;
@@ -185,7 +185,7 @@ const char* GetStandardGlyphName(UInt16 value) {
     std::lock_guard<std::mutex> lock(maps.mutex);
     if (!maps.unicode_built) {
         // A value already present keeps its first name.
-        for (const GlyphListEntry& entry : kGlyphList) maps.unicode.emplace(entry.m_value, entry.m_name);
+        for (const GlyphListEntry& entry : kGlyphList) maps.unicode.emplace(entry.m_value, entry.Name());
         maps.unicode_built = true;
     }
     const auto found = maps.unicode.find(value);

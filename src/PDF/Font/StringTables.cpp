@@ -39,7 +39,7 @@ std::vector<GlyphCode> SortedGlyphCodes(const Fnt::Base14FontData& font) {
     std::vector<GlyphCode> out;
     out.reserve(font.m_width_count);
     for (UInt32 i = 0; i < font.m_width_count; ++i) {
-        const GlyphCode glyph{font.m_widths[i].m_name, -1};
+        const GlyphCode glyph{font.m_widths[i].Name(), -1};
         const auto it = std::lower_bound(encoding.begin(), encoding.end(), glyph, by_name);
         out.push_back({glyph.m_name, it != encoding.end() && !by_name(glyph, *it) ? it->m_code : -1});
     }

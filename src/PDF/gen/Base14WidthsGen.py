@@ -186,14 +186,30 @@ def main(argv):
         "",
         "namespace kzr::PDF::Fnt {",
         "",
-        "namespace {",
-        "",
     ]
+    # The glyph names of all 14 fonts in one character array, each ended by
+    # a NUL; the width entries hold offsets into it, so the tables need no
+    # relocation.
+    offsets = {}
+    pool = []
+    size = 0
+    for name in FONTS:
+        for glyph, _ in fonts[name]["glyphs"]:
+            if glyph not in offsets:
+                offsets[glyph] = size
+                pool.append(glyph)
+                size += len(glyph) + 1
+    if size > 0xFFFF:
+        sys.exit(f"glyph names take {size} bytes, more than a 16-bit offset reaches")
+    lines.append(f"const char kBase14GlyphNames[{size + 1}] =")
+    lines += [f"    {c_string(g)[:-1]}\\0\"" for g in pool[:-1]]
+    lines += [f"    {c_string(pool[-1])[:-1]}\\0\";", ""]
+    lines += ["namespace {", ""]
     for name in FONTS:
         glyphs = fonts[name]["glyphs"]
         lines.append(f"constexpr Base14Width {ident(name)}[{len(glyphs)}] = {{")
         for glyph, width in glyphs:
-            lines.append(f"    {{{c_string(glyph)}, {width}}},")
+            lines.append(f"    {{{offsets[glyph]}, {width}}},  // {glyph}")
         lines.append("};")
         lines.append("")
     lines += encoding_lines("kStandardEncoding", standard) + [""]

@@ -111,11 +111,25 @@ def main(argv):
         "",
         "namespace kzr::PDF::Fnt {",
         "",
-        f"const GlyphListEntry kGlyphList[{len(agl)}] = {{",
     ]
-    lines += [f"    {{{c_string(n)}, 0x{v:04X}}}," for n, v in agl]
+    # The names of both lists in one character array, each ended by a NUL;
+    # the entries hold offsets into it, so the tables need no relocation.
+    offsets = {}
+    pool = []
+    size = 0
+    for n, _ in agl + zapf:
+        if n in offsets:
+            continue
+        offsets[n] = size
+        pool.append(n)
+        size += len(n) + 1
+    lines.append(f"const char kGlyphListNames[{size + 1}] =")
+    lines += [f"    {c_string(n + chr(92) + '0')}" for n in pool[:-1]]
+    lines += [f"    {c_string(pool[-1] + chr(92) + '0')};", ""]
+    lines.append(f"const GlyphListEntry kGlyphList[{len(agl)}] = {{")
+    lines += [f"    {{{offsets[n]}, 0x{v:04X}}},  // {n}" for n, v in agl]
     lines += ["};", "", f"const GlyphListEntry kZapfDingbatsList[{len(zapf)}] = {{"]
-    lines += [f"    {{{c_string(n)}, 0x{v:04X}}}," for n, v in zapf]
+    lines += [f"    {{{offsets[n]}, 0x{v:04X}}},  // {n}" for n, v in zapf]
     lines += ["};", ""]
     for ident, table in (("kWinAnsiEncodingNames", winansi), ("kMacRomanEncodingNames", macroman)):
         lines.append(f"const char* const {ident}[256] = {{")

@@ -144,16 +144,30 @@ def main():
         lines += [
             "};",
             "",
-            "namespace {",
-            'constexpr char kEmpty[] = "";',
-            "}  // namespace",
-            "",
-            "const char* const kSlots[kSlotCount] = {",
         ]
+        # The texts in slot order after the empty one, each ended by a NUL;
+        # a slot holds the offset of its text, so the table needs no
+        # relocation.
         by_slot = {h: s for s, h in slot_of.items()}
+        offset_of = {}
+        size = 1
         for h in range(SLOTS):
             s = by_slot.get(h)
-            lines.append("    %s,  // %d" % (c_string(s) if s is not None else "kEmpty", h))
+            if s is not None:
+                offset_of[h] = size
+                size += len(s) + 1
+        if size > 0xFFFF:
+            raise SystemExit("slot texts take %d bytes, more than a 16-bit offset reaches" % size)
+        lines.append("const char kSlotTexts[%d] =" % (size + 1))
+        lines.append('    "\\0"  // the empty text of the unused slots')
+        texts = [h for h in range(SLOTS) if h in by_slot]
+        for h in texts:
+            end = ";" if h == texts[-1] else ""
+            lines.append('    %s\\0"%s' % (c_string(by_slot[h])[:-1], end))
+        lines += ["", "const UInt16 kSlots[kSlotCount] = {"]
+        for h in range(SLOTS):
+            s = by_slot.get(h)
+            lines.append("    %d,  // %d%s" % (offset_of.get(h, 0), h, " " + c_string(s) if s is not None else ""))
         lines += ["};", "", "}  // namespace kzr::SDF::BuiltinNameTable", ""]
     with open(output, "w") as f:
         f.write("\n".join(lines))

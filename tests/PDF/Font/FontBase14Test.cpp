@@ -63,8 +63,8 @@ TEST_F(Base14WidthsTest, RecordsHoldTheStandardMetricsAndEveryGlyphIsFound) {
         // encoding names only glyphs of the font.
         for (UInt32 i = 0; i < data.m_width_count; ++i) {
             UInt16 width = 0;
-            EXPECT_TRUE(LookupBuiltInWidth(r.m_widths, data.m_widths[i].m_name, width)) << data.m_widths[i].m_name;
-            EXPECT_EQ(width, data.m_widths[i].m_width) << c.name << " " << data.m_widths[i].m_name;
+            EXPECT_TRUE(LookupBuiltInWidth(r.m_widths, data.m_widths[i].Name(), width)) << data.m_widths[i].Name();
+            EXPECT_EQ(width, data.m_widths[i].m_width) << c.name << " " << data.m_widths[i].Name();
         }
         for (int code = 0; code < 256; ++code) {
             UInt16 width = 0;
@@ -231,7 +231,7 @@ TEST(StringTablesTest, EncodingNamesAndSymbolicGlyphCodes) {
     for (Int32 font : {12, 13}) {
         const Base14FontData& data = kBase14FontData[font];
         for (UInt32 i = 0; i < data.m_width_count; ++i) {
-            const char* name = data.m_widths[i].m_name;
+            const char* name = data.m_widths[i].Name();
             Int32 first = -1;
             for (Int32 code = 255; code >= 0; --code) {
                 if (data.m_encoding[code] && std::strcmp(data.m_encoding[code], name) == 0) first = code;
