@@ -26,7 +26,9 @@ With --one-page PDF, the same file converted --runs times (default 21) by
 each, in turns: the median seconds of each. A peer that is not installed is
 reported as skipped.
 """
-import argparse, csv, os, re, shutil, subprocess, sys, threading, time, zipfile
+import argparse, csv, os, re, shutil, sys, zipfile
+
+from timed_process import timed_run
 
 
 def pages_in(package):
@@ -75,23 +77,8 @@ TIMED_OUT = set()  # (run label, file) pairs that reached the timeout
 
 
 def run(cmd, timeout, label=None, rel=None):
-    """Wall seconds of cmd. The wait blocks in the kernel and a timer kills
-    the process at the timeout: a wait with a timeout polls in sleeps of up
-    to 50 ms, which would round every short run up to its next poll."""
-    t = time.monotonic()
-    p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    late = threading.Event()
-
-    def kill():
-        late.set()
-        p.kill()
-
-    timer = threading.Timer(timeout, kill)
-    timer.start()
-    p.wait()
-    secs = time.monotonic() - t
-    timer.cancel()
-    if late.is_set() and label:
+    rc, secs = timed_run(cmd, timeout)
+    if rc is None and label:
         TIMED_OUT.add((label, rel))
     return secs
 

@@ -10,16 +10,14 @@ manifest's page counts. Prints each program's pages a second and the ratio;
 files where either program reached the timeout are counted and left out of
 both totals. mutool missing is reported as skipped.
 """
-import argparse, csv, os, shutil, subprocess, sys, time
+import argparse, csv, os, shutil, sys
+
+from timed_process import timed_run
 
 
 def run(args, timeout):
-    start = time.perf_counter()
-    try:
-        rc = subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout).returncode
-    except subprocess.TimeoutExpired:
-        return None, timeout
-    return rc, time.perf_counter() - start
+    rc, secs = timed_run(args, timeout)
+    return rc, (timeout if rc is None else secs)
 
 
 def main():
