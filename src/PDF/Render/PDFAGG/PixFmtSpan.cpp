@@ -452,20 +452,7 @@ void PixFmt::BlendPlainSpan(Int32 x, Int32 y, Int32 count, const NColor* colours
         }
         if (cv == 0 || alpha == 0) continue;
         plain = true;
-        const UInt32 a = pixfmt_span_detail::Mul8(alpha, cv);
-        if (a == 0) continue;
-        UInt8 s[4];
-        s[3] = static_cast<UInt8>(a);
-        for (UInt32 k = 0; k < 3; ++k) s[k] = static_cast<UInt8>(pixfmt_span_detail::Mul8(c[k], cv));
-        const UInt32 da = p[3];
-        if (da == 0) {
-            std::memcpy(p, s, 4);
-        } else {
-            const UInt32 inv = 255u - a;
-            for (UInt32 k = 0; k < 3; ++k)
-                p[k] = static_cast<UInt8>(pixfmt_span_detail::Sat(s[k] + pixfmt_span_detail::Mul8(p[k], inv)));
-            p[3] = static_cast<UInt8>(pixfmt_span_detail::Union8(da, a));
-        }
+        pixfmt_span_detail::PlainOver4(p, c, cv);
     }
     // BlendPixelPlain leaves this behind.
     if (plain) m_mask_value = 255;
