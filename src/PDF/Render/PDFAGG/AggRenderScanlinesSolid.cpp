@@ -34,11 +34,11 @@ inline void PaintPixel(PixFmt& pf, UInt8* p, const NColor& c, UInt8 cover) { Ren
 
 void PaintCovers(PixFmt& pf, int32_t x, int32_t y, int32_t len, const UInt8* covers, const NColor& c)
 {
-    if (pf.m_fast_copy == 0) return pf.BlendSpan(x, y, len, &c, 0, covers, 0);
     // A cover run reads its pixels, and a fill's edge on the next rows is
     // mostly near this one: asking for them now hides part of the miss.
     const RenderingBuffer& rb = *pf.m_rbuf;
     if (y + kPrefetchRows < rb.height) PrefetchForWrite(rb.RowPtr(y + kPrefetchRows) + int64_t(x) * pf.m_pix_width);
+    if (pf.m_fast_copy == 0) return pf.BlendSpan(x, y, len, &c, 0, covers, 0);
     pf.BlendPlainRun(x, y, len, c.Data(), covers, 0);
 }
 
