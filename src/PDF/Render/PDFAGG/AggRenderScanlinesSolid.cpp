@@ -14,6 +14,17 @@ namespace kzr { namespace PDF {
 
 namespace agg_solid_detail {
 
+constexpr int32_t kPrefetchRows = 2;
+
+inline void PrefetchForWrite(const UInt8* p)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(p, 1, 3);
+#else
+    (void)p;
+#endif
+}
+
 inline void PaintPixel(PixFmt& pf, UInt8* p, const NColor& c, UInt8 cover) { RendererPaintPixel(pf, p, c, cover); }
 
 // The runs below paint every pixel as RendererPaintPixel does, in the same
@@ -23,34 +34,23 @@ inline void PaintPixel(PixFmt& pf, UInt8* p, const NColor& c, UInt8 cover) { Ren
 
 void PaintCovers(PixFmt& pf, int32_t x, int32_t y, int32_t len, const UInt8* covers, const NColor& c)
 {
+    // A cover run reads its pixels, and a fill's edge on the next rows is
+    // mostly near this one: asking for them now hides part of the miss.
+    const RenderingBuffer& rb = *pf.m_rbuf;
+    if (y + kPrefetchRows < rb.height) PrefetchForWrite(rb.RowPtr(y + kPrefetchRows) + int64_t(x) * pf.m_pix_width);
     if (pf.m_fast_copy == 0) return pf.BlendSpan(x, y, len, &c, 0, covers, 0);
-    const size_t step = pf.m_pix_width;
-    UInt8* p = pf.m_rbuf->RowPtr(y) + int64_t(x) * int64_t(step);
-    const UInt8 alpha = c[pf.m_num_channels];
-    if (alpha == 0) return;
-    const size_t bytes = pf.m_num_channels == 3 ? 4 : step;
-    const UInt8* colour = c.Data();
-    for (int32_t i = 0; i < len; ++i, p += step) {
-        const UInt8 cover = covers[i];
-        if (cover == 255 && alpha == 255)
-            std::memcpy(p, colour, bytes);
-        else if (cover != 0)
-            pf.BlendPixelPlain(p, colour, cover);
-    }
+    pf.BlendPlainRun(x, y, len, c.Data(), covers, 0);
 }
 
 void PaintSolid(PixFmt& pf, int32_t x, int32_t y, int32_t len, UInt8 cover, const NColor& c)
 {
     if (pf.m_fast_copy == 0) return pf.BlendSpan(x, y, len, &c, 0, nullptr, cover);
-    const size_t step = pf.m_pix_width;
-    UInt8* p = pf.m_rbuf->RowPtr(y) + int64_t(x) * int64_t(step);
     const UInt8 alpha = c[pf.m_num_channels];
     if (cover == 0 || alpha == 0) return;
+    if (cover != 255 || alpha != 255) return pf.BlendPlainRun(x, y, len, c.Data(), nullptr, cover);
+    const size_t step = pf.m_pix_width;
+    UInt8* p = pf.m_rbuf->RowPtr(y) + int64_t(x) * int64_t(step);
     const UInt8* colour = c.Data();
-    if (cover != 255 || alpha != 255) {
-        for (int32_t i = 0; i < len; ++i, p += step) pf.BlendPixelPlain(p, colour, cover);
-        return;
-    }
     const size_t bytes = pf.m_num_channels == 3 ? 4 : step;
     if (bytes == 4 && step == 4) {
         // One word a pixel: the compiler writes the run in vector stores.

@@ -96,6 +96,10 @@ public:
     // covers[i] or cover: an opaque colour at full cover is copied, a clear
     // one or no cover leaves the pixel, any other takes BlendPixelPlain.
     void BlendPlainSpan(Int32 x, Int32 y, Int32 count, const NColor* colours, const UInt8* covers, UInt8 cover);
+    // The same rule for one colour over the run. 4-byte pixels under Normal
+    // take the plain blend written out (in vectors where the level allows);
+    // the others go pixel by pixel.
+    void BlendPlainRun(Int32 x, Int32 y, Int32 count, const UInt8* colour, const UInt8* covers, UInt8 cover);
     // The same for count colour records of record_bytes bytes (at most
     // 33) at one coverage, each read as an NColor zero past the record.
     void BlendRecordSpan(Int32 x, Int32 y, Int32 count, const UInt8* records, UInt32 record_bytes, UInt8 cover);

@@ -7,6 +7,11 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "Common/PlatformInfo.h"
 #include "PDF/Render/PDFAGG/PixFmt.h"
 #include "PDF/Render/PDFAGG/RasterMath.h"
 #include "PDF/Render/PDFAGG/SeparationPlane.h"
@@ -220,7 +225,131 @@ void PaintRun(const RunState& s, UInt8* p, Int32 x, Int32 count, ColourAt colour
     }
 }
 
+// BlendPixelPlain of one colour c (4-byte pixel, Normal) at cover cv, for
+// a cover that is not 0. The pixel under a = 0 stays as it is.
+inline void PlainOver4(UInt8* p, const UInt8* c, UInt32 cv)
+{
+    const UInt32 a = Mul8(c[3], cv);
+    if (a == 0) return;
+    const UInt32 s0 = Mul8(c[0], cv), s1 = Mul8(c[1], cv), s2 = Mul8(c[2], cv);
+    const UInt32 da = p[3];
+    if (da == 0) {
+        p[0] = static_cast<UInt8>(s0);
+        p[1] = static_cast<UInt8>(s1);
+        p[2] = static_cast<UInt8>(s2);
+        p[3] = static_cast<UInt8>(a);
+        return;
+    }
+    const UInt32 inv = 255u - a;
+    p[0] = static_cast<UInt8>(Sat(s0 + Mul8(p[0], inv)));
+    p[1] = static_cast<UInt8>(Sat(s1 + Mul8(p[1], inv)));
+    p[2] = static_cast<UInt8>(Sat(s2 + Mul8(p[2], inv)));
+    p[3] = static_cast<UInt8>(Union8(da, a));
+}
+
+#if defined(__SSE2__)
+// Mul8 on 16-bit lanes: a * b + 128 stays below 2^16, and so does
+// t + (t >> 8).
+inline __m128i Mul8x8(__m128i a, __m128i b)
+{
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// Two pixels of d (16-bit lanes) under the scaled colour s (16-bit lanes,
+// alpha in lane 3 of each pixel): s + mul(d, 255 - a) on every lane. On the
+// alpha lane this is a + mul(da, 255 - a) = union(da, a): a byte product
+// is never half-way, so mul(da, 255 - a) = da - mul(da, a).
+inline __m128i Over2(__m128i d, __m128i s)
+{
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+    return _mm_add_epi16(s, Mul8x8(d, _mm_sub_epi16(_mm_set1_epi16(255), a)));
+}
+
+// Pixels i .. of the run, four at a time while four are left; returns the
+// first pixel not done. covers null: cover for all.
+inline Int32 PlainRunVector(UInt8* p, const UInt8* c, const UInt8* covers, UInt32 cover, Int32 count)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alpha_bytes = _mm_set1_epi32(int(0xFF000000u));
+    UInt32 word;
+    std::memcpy(&word, c, 4);
+    const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(int(word)), zero);
+    // The scaled colour of a constant cover, once.
+    __m128i s_fixed = zero;
+    if (!covers) s_fixed = Mul8x8(colour, _mm_set1_epi16(short(cover)));
+    Int32 i = 0;
+    for (; i + 4 <= count; i += 4) {
+        UInt8* q = p + size_t(i) * 4;
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        __m128i s_lo = s_fixed, s_hi = s_fixed;
+        if (covers) {
+            UInt32 four;
+            std::memcpy(&four, covers + i, 4);
+            __m128i cv = _mm_cvtsi32_si128(int(four));
+            cv = _mm_unpacklo_epi8(cv, cv);
+            cv = _mm_unpacklo_epi16(cv, cv);  // each cover on its pixel's four bytes
+            s_lo = Mul8x8(colour, _mm_unpacklo_epi8(cv, zero));
+            s_hi = Mul8x8(colour, _mm_unpackhi_epi8(cv, zero));
+        }
+        const __m128i over = _mm_packus_epi16(Over2(_mm_unpacklo_epi8(d, zero), s_lo),
+                                              Over2(_mm_unpackhi_epi8(d, zero), s_hi));
+        const __m128i s = _mm_packus_epi16(s_lo, s_hi);
+        // An empty pixel takes the scaled colour; a = 0 leaves the pixel.
+        const __m128i empty = _mm_cmpeq_epi32(_mm_and_si128(d, alpha_bytes), zero);
+        const __m128i keep = _mm_cmpeq_epi32(_mm_and_si128(s, alpha_bytes), zero);
+        __m128i r = _mm_or_si128(_mm_and_si128(empty, s), _mm_andnot_si128(empty, over));
+        r = _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, r));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(q), r);
+    }
+    return i;
+}
+#endif
+
 }  // namespace pixfmt_span_detail
+
+void PixFmt::BlendPlainRun(Int32 x, Int32 y, Int32 count, const UInt8* c, const UInt8* covers, UInt8 cover)
+{
+    if (count <= 0) return;
+    const UInt32 n = m_num_channels;
+    const UInt32 alpha = c[n];
+    if (alpha == 0) return;
+    const UInt32 ps = m_pix_width;
+    UInt8* p = m_rbuf->RowPtr(y) + Int64(x) * ps;
+    if (!covers && cover == 0) return;
+    if (n != 3 || m_blend != BlendPixSrcOver3) {
+        const size_t bytes = n == 3 ? 4 : ps;
+        for (Int32 i = 0; i < count; ++i, p += ps) {
+            const UInt8 cv = covers ? covers[i] : cover;
+            if (cv == 255 && alpha == 255)
+                std::memcpy(p, c, bytes);
+            else if (cv != 0)
+                BlendPixelPlain(p, c, cv);
+        }
+        return;
+    }
+    // BlendPixelPlain leaves the mask value at 255 once it meets a pixel it
+    // blends: one with cover, unless the copy takes it.
+    bool plain;
+    if (!covers) {
+        plain = cover != 255 || alpha != 255;
+    } else {
+        plain = false;
+        for (Int32 i = 0; i < count && !plain; ++i) plain = covers[i] != 0 && (covers[i] != 255 || alpha != 255);
+    }
+    // An opaque colour at full cover comes out of the plain blend as itself:
+    // mul(v, 255) = v, mul(d, 0) = 0, union(da, 255) = 255. So the copy and
+    // the blend need not be told apart.
+    Int32 i = 0;
+#if defined(__SSE2__)
+    if (count >= 4 && Common::GetSimdLevel() >= 1) i = pixfmt_span_detail::PlainRunVector(p, c, covers, cover, count);
+#endif
+    for (p += size_t(i) * 4; i < count; ++i, p += 4) {
+        const UInt32 cv = covers ? covers[i] : cover;
+        if (cv != 0) pixfmt_span_detail::PlainOver4(p, c, cv);
+    }
+    if (plain) m_mask_value = 255;
+}
 
 bool PixFmt::RunsTakeSpanBlend() const
 {
@@ -323,20 +452,7 @@ void PixFmt::BlendPlainSpan(Int32 x, Int32 y, Int32 count, const NColor* colours
         }
         if (cv == 0 || alpha == 0) continue;
         plain = true;
-        const UInt32 a = pixfmt_span_detail::Mul8(alpha, cv);
-        if (a == 0) continue;
-        UInt8 s[4];
-        s[3] = static_cast<UInt8>(a);
-        for (UInt32 k = 0; k < 3; ++k) s[k] = static_cast<UInt8>(pixfmt_span_detail::Mul8(c[k], cv));
-        const UInt32 da = p[3];
-        if (da == 0) {
-            std::memcpy(p, s, 4);
-        } else {
-            const UInt32 inv = 255u - a;
-            for (UInt32 k = 0; k < 3; ++k)
-                p[k] = static_cast<UInt8>(pixfmt_span_detail::Sat(s[k] + pixfmt_span_detail::Mul8(p[k], inv)));
-            p[3] = static_cast<UInt8>(pixfmt_span_detail::Union8(da, a));
-        }
+        pixfmt_span_detail::PlainOver4(p, c, cv);
     }
     // BlendPixelPlain leaves this behind.
     if (plain) m_mask_value = 255;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/PlatformInfo.h"
+
 #include <string>
 #include <vector>
 
@@ -274,6 +276,102 @@ TEST(PixFmtSpan, PlainRunsMatchThePixelRuleOnEveryPixel)
                         run.ExpectSame(ref, Describe(c) + " width " + std::to_string(w));
                         if (::testing::Test::HasFailure()) return;
                     }
+}
+
+// One colour over a run in the fast copy mode (the solid fills' partial
+// covers) against the pixel rule on each pixel, with the vector form and
+// the scalar one: 2-, 4- and 5-byte pixels, colours premultiplied or not,
+// covers of every kind per pixel or one for the run, runs of 0 .. 67
+// pixels from unaligned starts over empty, painted and opaque pixels.
+struct SimdLimit
+{
+    explicit SimdLimit(int limit) { Common::SetSimdLevelLimit(limit); }
+    ~SimdLimit() { Common::SetSimdLevelLimit(-1); }
+};
+
+void ExpectOneColourRun(UInt32 n, const NColor& colour, const std::vector<UInt8>& backdrop, Int32 x, Int32 w,
+                        const UInt8* covers, UInt8 cover, const std::string& what)
+{
+    const Int32 width = Int32(backdrop.size() / (n + 1));
+    PixFmtTestPage run(width, 1, n), ref(width, 1, n);
+    run.pixels = backdrop;
+    ref.pixels = backdrop;
+    run.pf.UpdateFastRowMode(true);
+    ref.pf.UpdateFastRowMode(true);
+    ASSERT_NE(run.pf.m_fast_copy, 0u);
+    run.pf.m_mask_value = 7;
+    ref.pf.m_mask_value = 7;
+    run.pf.BlendPlainRun(x, 0, w, colour.Data(), covers, cover);
+    for (Int32 i = 0; i < w; ++i) RendererPaintPixel(ref.pf, ref.At(x + i, 0), colour, covers ? covers[i] : cover);
+    EXPECT_EQ(run.pixels, ref.pixels) << what;
+    EXPECT_EQ(run.pf.m_mask_value, ref.pf.m_mask_value) << what;
+}
+
+TEST(PixFmtSpan, OneColourPlainRunsMatchThePixelRule)
+{
+    constexpr Int32 kWidth = 72;
+    const UInt8 cover_kinds[] = {0, 1, 127, 128, 254, 255};
+    UInt32 seed = 11;
+    for (int limit : {0, -1}) {
+        SimdLimit simd(limit);
+        for (UInt32 n : {1u, 3u, 4u})
+            for (UInt8 alpha : {UInt8(0), UInt8(1), UInt8(128), UInt8(255)})
+                for (bool premultiplied : {true, false})
+                    for (Int32 w = 0; w <= 67; ++w) {
+                        ++seed;
+                        Bytes b(seed);
+                        NColor colour{};
+                        for (UInt32 k = 0; k < n; ++k) colour[k] = UInt8(premultiplied ? RefMul(b.Next(), alpha) : b.Next());
+                        colour[n] = alpha;
+                        std::vector<UInt8> backdrop(size_t(kWidth) * (n + 1));
+                        for (UInt8& v : backdrop) v = b.Next();
+                        for (Int32 px = 0; px < kWidth; ++px) {
+                            if (px % 5 == 0) backdrop[size_t(px) * (n + 1) + n] = 0;
+                            if (px % 7 == 2) backdrop[size_t(px) * (n + 1) + n] = 255;
+                        }
+                        std::vector<UInt8> covers(size_t(w) + 1);
+                        for (size_t i = 0; i < covers.size(); ++i)
+                            covers[i] = i % 2 ? cover_kinds[(i / 2 + seed) % 6] : b.Next();
+                        const Int32 x = Int32(seed % 4);
+                        const std::string what = "limit " + std::to_string(limit) + " n " + std::to_string(n) +
+                                                 " alpha " + std::to_string(alpha) + " premultiplied " +
+                                                 std::to_string(premultiplied) + " width " + std::to_string(w);
+                        ExpectOneColourRun(n, colour, backdrop, x, w, covers.data(), 0, what + " covers");
+                        for (UInt8 cover : cover_kinds)
+                            ExpectOneColourRun(n, colour, backdrop, x, w, nullptr, cover,
+                                               what + " cover " + std::to_string(cover));
+                        // Runs of opaque covers only: no plain blend, the mask value stays.
+                        std::vector<UInt8> full(size_t(w) + 1, 255);
+                        ExpectOneColourRun(n, colour, backdrop, x, w, full.data(), 0, what + " full covers");
+                        if (::testing::Test::HasFailure()) return;
+                    }
+    }
+}
+
+// Every destination alpha under every cover, 4-byte pixels: the vector
+// blend unites the alphas through mul(da, 255 - a).
+TEST(PixFmtSpan, OneColourPlainRunsOverEveryAlphaAndCover)
+{
+    constexpr Int32 kWidth = 256;
+    for (int limit : {0, -1}) {
+        SimdLimit simd(limit);
+        for (UInt8 alpha : {UInt8(1), UInt8(77), UInt8(128), UInt8(200), UInt8(255)}) {
+            Bytes b(alpha);
+            const NColor colour = MakeColour({UInt8(RefMul(200, alpha)), UInt8(RefMul(31, alpha)), alpha, alpha});
+            std::vector<UInt8> backdrop(size_t(kWidth) * 4);
+            for (UInt8& v : backdrop) v = b.Next();
+            for (Int32 px = 0; px < kWidth; ++px) backdrop[size_t(px) * 4 + 3] = UInt8(px);
+            std::vector<UInt8> covers(kWidth);
+            for (UInt32 cover = 0; cover < 256; ++cover) {
+                const std::string what = "alpha " + std::to_string(alpha) + " cover " + std::to_string(cover) +
+                                         " limit " + std::to_string(limit);
+                ExpectOneColourRun(3, colour, backdrop, 0, kWidth, nullptr, UInt8(cover), what);
+                for (Int32 i = 0; i < kWidth; ++i) covers[size_t(i)] = UInt8(cover + UInt32(i) * 37);
+                ExpectOneColourRun(3, colour, backdrop, 0, kWidth, covers.data(), 0, what + " covers");
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
 }
 
 }  // namespace pixfmt_span_test
