@@ -138,8 +138,10 @@ void OrderedPartWriter::PartBegin(const std::string& part_name) {
     }
     DropOpen();
     if (IsStoredPart(part_name)) {
-        m_open.emplace();
-        m_open->name = part_name;
+        // Assigned, not emplaced: a nested class with member initialisers
+        // is not default-constructible to every compiler's library checks
+        // inside its own enclosing class.
+        m_open = Part{part_name, {}, 0};
         return;
     }
     WriteHeld(true);
