@@ -205,7 +205,12 @@ int Parser::SkipWhiteAndComments() {
 }
 
 void Parser::ReadToken() {
-    m_token.Clear();
+    if (m_token.capacity() > kMaxKeptTokenBytes) {
+        m_token.Clear();
+        m_token.Reserve(kInitialTokenBytes);
+    } else {
+        m_token.Resize(0);  // zeroes the bytes used, keeps the block
+    }
     const int c = SkipWhiteAndComments();
     if (c < 0) return;
     if (CharClasses()[c] & Filters::kPdfDelimiter) {

@@ -20,6 +20,11 @@ constexpr UInt32 kMaxSyntaxNesting = 999;
 // cycle, from exhausting the stack. Destruction is iterative and needs no
 // bound.
 constexpr UInt32 kMaxNestingDepth = 1000;
+
+// A parser keeps its token buffer between tokens (one allocation per parser,
+// not per token) while it holds at most this many bytes; a larger one, left by
+// one long token, is released.
+constexpr UInt32 kMaxKeptTokenBytes = 65536;
 static_assert(kMaxSyntaxNesting < kMaxNestingDepth, "walks must pass every object read or written");
 
 // Most entries a cross-reference table may be sized to from numbers read in

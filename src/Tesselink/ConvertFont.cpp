@@ -87,8 +87,12 @@ XPSFont::Glyph XPSFont::Answer(const GlyphInfo& info) const {
 }
 
 XPSFont::Glyph XPSFont::MapCharCode(UInt32 char_code, int byte_length) {
-    const auto found = m_glyphs.find(char_code);
-    if (found != m_glyphs.end()) return Answer(found->second);
+    if (char_code < 256) {
+        if (const GlyphInfo* known = m_byte_glyphs[char_code]) return Answer(*known);
+    } else {
+        const auto found = m_glyphs.find(char_code);
+        if (found != m_glyphs.end()) return Answer(found->second);
+    }
     if (!mp_next && m_full && m_make_next) mp_next = m_make_next(mp_maker_data, *this);
     if (mp_next) {
         Glyph g = mp_next->MapCharCode(char_code, byte_length);
@@ -128,7 +132,9 @@ XPSFont::Glyph XPSFont::MapCharCode(UInt32 char_code, int byte_length) {
     info.code_point = needs_private ? static_cast<UInt16>(0xE000 + info.glyph_index) : static_cast<UInt16>(u);
     info.has_index = needs_private;
     m_used_code_points.insert(info.code_point);
-    return Answer(m_glyphs.emplace(char_code, info).first->second);
+    const GlyphInfo& added = m_glyphs.emplace(char_code, info).first->second;
+    if (char_code < 256) m_byte_glyphs[char_code] = &added;
+    return Answer(added);
 }
 
 bool XPSFont::CanBuild() {

@@ -91,6 +91,9 @@ public:
 
     XPSFont(SDF::Obj* key, UInt32 index, const UInt8 (&identity)[12], FontHandleCache& handles,
             ContinuationMaker make_next = nullptr, void* maker_data = nullptr);
+    // Not copied: m_byte_glyphs points into m_glyphs.
+    XPSFont(const XPSFont&) = delete;
+    XPSFont& operator=(const XPSFont&) = delete;
 
     Glyph MapCharCode(UInt32 char_code, int byte_length);
     // The PDF font through the font-handle cache.
@@ -119,6 +122,9 @@ private:
     FontHandleCache* mp_handles;
     UInt32 m_next_glyph_id = 1;
     std::map<UInt32, GlyphInfo> m_glyphs;
+    // The entries of m_glyphs for codes below 256, found without a search:
+    // most text is of one-byte codes, met again and again.
+    const GlyphInfo* m_byte_glyphs[256] = {};
     std::vector<UInt32> m_codes_in_glyph_order;
     UInt32 m_index;
     UInt8 m_identity[12];

@@ -260,20 +260,21 @@ void TesselinkImpl::AddHorizontalGlyph(GlyphRun& run, XPSFont* font, PDF::Elemen
     if (font) {
         // The part keeps at most kMaxUnits units of a glyph's text; a glyph
         // that filled them may stand for more, which the text keeps whole.
+        // Most glyphs append their units straight; only a full one is read again.
+        const Unicode* units = glyph.units;
+        Int32 unit_count = glyph.unit_count;
         std::vector<Unicode> full;
         if (glyph.unit_count >= XPSFont::kMaxUnits) {
             full.resize(kMaxGlyphText);
             Int32 count = 0;
             if (run.font.MapToUnicode(code, full.data(), kMaxGlyphText, &count, true) && count > glyph.unit_count &&
                 count <= kMaxGlyphText && full[0] == glyph.units[0]) {
-                full.resize(static_cast<size_t>(count));
-            } else {
-                full.clear();
+                units = full.data();
+                unit_count = count;
             }
         }
-        if (full.empty()) full.assign(glyph.units, glyph.units + glyph.unit_count);
-        entry.codeUnits = static_cast<UInt16>(full.size());
-        run.text.insert(run.text.end(), full.begin(), full.end());
+        entry.codeUnits = static_cast<UInt16>(unit_count);
+        run.text.insert(run.text.end(), units, units + unit_count);
     } else {
         entry.codeUnits = 0;
     }

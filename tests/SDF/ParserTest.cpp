@@ -182,6 +182,20 @@ TEST(ParserTest, ArrayEndedByAKeywordIsPushedAndTheKeywordStays) {
     EXPECT_EQ(p->GetNumberAt(1), 3);
 }
 
+// The token buffer is reused from token to token: a shorter token must not
+// keep the tail of a longer one, also after a token too long to keep.
+TEST(ParserTest, EachKeywordIsReadWithoutTheTailOfTheOneBefore) {
+    const std::string huge(70000, 'k');
+    ParserOver<> p("longkeyword ab " + huge + " c [ x");
+    for (const std::string& keyword : {std::string("longkeyword"), std::string("ab"), huge, std::string("c")}) {
+        EXPECT_FALSE(p->GetObj());
+        EXPECT_EQ(std::string(p->GetToken()), keyword);
+        EXPECT_EQ(p->GetTokenSize(), keyword.size());
+    }
+    EXPECT_FALSE(p->GetObj());  // the array ended by the keyword x
+    EXPECT_STREQ(p->GetToken(), "x");
+}
+
 TEST(ParserTest, TwoNamesWithoutSpaceAndTokensEndAtDelimiters) {
     ParserOver<> p("/A/B 12(x)true[");
     ASSERT_TRUE(p->GetObj());
