@@ -182,7 +182,7 @@ public:
         for (size_t held : m_part_bytes) bytes += held;
         if (bytes <= kMaxKeptPartBytes) {
             // The wrapped element goes with its path.
-            for (ShadowElement& part : m_parts) part.Reset(nullptr);
+            for (size_t i = 0; i < m_used; ++i) m_parts[i].Reset(nullptr);
             m_parts.swap(mp_kept->parts);
             m_part_bytes.swap(mp_kept->part_bytes);
             m_boxes.swap(mp_kept->boxes);
@@ -201,6 +201,7 @@ public:
             m_parts.emplace_back(&element);
             m_part_bytes.push_back(0);
         }
+        m_used = std::max(m_used, i + 1);
         ShadowElement& part = m_parts[i];
         part.SetPathTypes(ops, op_count);
         part.SetPathPoints(pts, pt_count);
@@ -216,6 +217,8 @@ private:
     std::vector<ShadowElement> m_parts;
     std::vector<size_t> m_part_bytes;
     std::vector<Rect> m_boxes;
+    // Parts set by this use.
+    size_t m_used = 0;
 };
 
 // A plain fill made of closed shapes whose boxes do not overlap is drawn
