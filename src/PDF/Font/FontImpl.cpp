@@ -6,6 +6,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -73,8 +74,17 @@ bool IsCIDFontDict(SDF::Obj* font_dict) {
 
 // Construction and type -------------------------------------------------------
 
+namespace {
+
+UInt64 NextFontSerial() noexcept {
+    static std::atomic<UInt64> s_count{0};
+    return s_count.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
 FontImpl::FontImpl(SDF::Obj* font_dict)
-    : mp_font_dict(font_dict), mp_doc(font_dict ? font_dict->GetDoc() : nullptr) {
+    : mp_font_dict(font_dict), mp_doc(font_dict ? font_dict->GetDoc() : nullptr), m_serial(NextFontSerial()) {
     ReadFontDescriptorNoVirtual();
     if (SDF::ConformanceLog* log = ConformanceLogOf(font_dict)) {
         SDF::Obj* type = FindIn(font_dict, "Type");

@@ -78,6 +78,10 @@ public:
     static int GetTypeFromDict(SDF::Obj* font_dict);
 
     SDF::Obj* GetSDFObj() const override { return mp_font_dict; }
+    // Given at construction from a process-wide count starting at 1: no two
+    // implementations share one, even when one takes the address of another
+    // or its dictionary's, so caches of drawn glyphs key by it.
+    UInt64 GetSerial() const noexcept { return m_serial; }
     SDF::SDFDoc* GetDoc() const override { return mp_doc; }
 
     virtual int GetType() const = 0;
@@ -320,6 +324,7 @@ protected:
     SDF::Obj* mp_subst_descriptor = nullptr;
     SDF::Obj* mp_font_dict = nullptr;
     SDF::SDFDoc* mp_doc = nullptr;
+    UInt64 m_serial = 0;
     SDF::Obj* mp_font_descriptor = nullptr;
     UInt32 m_flags = 0;
     bool m_embedded = false;

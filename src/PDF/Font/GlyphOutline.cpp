@@ -107,9 +107,13 @@ const CachedGlyphOutline& GlyphOutlineCache::GetGlyph(const Font& font, UInt32 c
     return result;
 }
 
+UInt64 FontOutlineCache::KeyOf(const Font& font) noexcept {
+    const FontImpl* impl = font.GetImpl();
+    return impl ? impl->GetSerial() : 0;
+}
+
 void FontOutlineCache::SelectFont(const Font& font, Int32 units_per_em) {
-    FontImpl* impl = font.GetImpl();
-    const SDF::Obj* key = impl ? impl->GetSDFObj() : nullptr;
+    const UInt64 key = KeyOf(font);
     auto found = m_fonts.find(key);
     if (found != m_fonts.end()) {
         GlyphOutlineCache& cache = *found->second.m_cache;
@@ -122,12 +126,12 @@ void FontOutlineCache::SelectFont(const Font& font, Int32 units_per_em) {
         return;
     }
     if (m_fonts.size() > kMaxCachedFonts) {
-        const SDF::Obj* victim = m_use_order.front();
+        const UInt64 victim = m_use_order.front();
         m_use_order.pop_front();
         m_fonts.erase(victim);
     }
     // A font without implementation has no substitute to ask about.
-    const Int32 subst_id = impl ? font.GetSubstIDNumber() : 0;
+    const Int32 subst_id = key != 0 ? font.GetSubstIDNumber() : 0;
     auto cache = std::make_unique<GlyphOutlineCache>(subst_id, units_per_em);
     mp_current = cache.get();
     m_use_order.push_back(key);

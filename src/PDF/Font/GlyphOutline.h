@@ -11,7 +11,10 @@
 // FontOutlineCache keeps the outlines of the glyphs of the fonts that text
 // rendering selected last: at most kMaxCachedFonts + 1 fonts, evicted least
 // recently used, and kMaxCachedGlyphs + 1 glyphs per font, evicted first in,
-// first out. It has no lock: one rendering context owns it.
+// first out. Fonts are told apart by the serial of their implementation
+// (FontImpl::GetSerial), never by an address: a font dictionary freed and
+// another made in its place must not be served the first one's outlines.
+// It has no lock: one rendering context owns it.
 #include <deque>
 #include <list>
 #include <map>
@@ -19,7 +22,6 @@
 #include <vector>
 
 #include "Common/Types.h"
-#include "SDF/SDFFwd.h"
 
 namespace kzr::PDF {
 
@@ -102,16 +104,19 @@ public:
     // The cache of the font selected last, or null.
     GlyphOutlineCache* GetCurrent() const noexcept { return mp_current; }
     size_t Size() const noexcept { return m_fonts.size(); }
-    bool Contains(const SDF::Obj* key) const { return m_fonts.count(key) != 0; }
+    bool Contains(const Font& font) const { return m_fonts.count(KeyOf(font)) != 0; }
 
 private:
     struct Slot {
         std::unique_ptr<GlyphOutlineCache> m_cache;
-        std::list<const SDF::Obj*>::iterator m_use;
+        std::list<UInt64>::iterator m_use;
     };
 
-    std::list<const SDF::Obj*> m_use_order;  // least recently used first
-    std::map<const SDF::Obj*, Slot> m_fonts;
+    // The implementation's serial; 0 for a handle without implementation.
+    static UInt64 KeyOf(const Font& font) noexcept;
+
+    std::list<UInt64> m_use_order;  // least recently used first
+    std::map<UInt64, Slot> m_fonts;
     GlyphOutlineCache* mp_current = nullptr;
 };
 

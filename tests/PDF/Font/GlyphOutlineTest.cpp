@@ -216,16 +216,19 @@ TEST(FaceFamily, StandInsAndSeparators) {
 // A font whose outlines are squares, counting the outlines it makes.
 class SquareFont : public testing::TestFont {
 public:
-    SquareFont(SDF::Obj* dict, int type = Font::e_Type1) : TestFont(dict, type) {}
+    SquareFont(SDF::Obj* dict, int type = Font::e_Type1, double side = 0) : TestFont(dict, type), m_side(side) {}
     bool GetGlyphPath(UInt32 code, std::vector<UInt8>& oprs, std::vector<double>& data, bool, const Common::Matrix2D*,
                       bool, UInt32*) override {
         ++m_paths;
         if (code == 32) return false;  // no outline
         oprs = {1, 2, 2, 2, 6};
-        data = {0, 0, double(code), 0, double(code), double(code), 0, double(code)};
+        const double side = m_side > 0 ? m_side : double(code);
+        data = {0, 0, side, 0, side, side, 0, side};
         return true;
     }
     double GetBuiltInWidth(UInt32 code) override { return code * 2.0; }
+    // Squares of this side for every code; 0: of the code's value.
+    double m_side;
     int m_paths = 0;
 };
 
@@ -278,9 +281,9 @@ TEST(FontOutlineCache, KeepsThirtyOneFontsLeastRecentlyUsedFirstOut) {
     cache.SelectFont(fonts[0], 1000);  // the first becomes the most recent
     cache.SelectFont(fonts[31], 1000);
     EXPECT_EQ(cache.Size(), 31u);
-    EXPECT_TRUE(cache.Contains(dicts[0].get()));
-    EXPECT_FALSE(cache.Contains(dicts[1].get()));
-    EXPECT_TRUE(cache.Contains(dicts[31].get()));
+    EXPECT_TRUE(cache.Contains(fonts[0]));
+    EXPECT_FALSE(cache.Contains(fonts[1]));
+    EXPECT_TRUE(cache.Contains(fonts[31]));
 
     // Other units per em empty a font's cache but keep its place.
     cache.SelectFont(fonts[0], 1000);
@@ -288,10 +291,31 @@ TEST(FontOutlineCache, KeepsThirtyOneFontsLeastRecentlyUsedFirstOut) {
     cache.SelectFont(fonts[0], 2048);
     EXPECT_EQ(cache.GetCurrent()->Size(), 0u);
     EXPECT_EQ(cache.GetCurrent()->GetUnitsPerEm(), 2048);
-    EXPECT_TRUE(cache.Contains(dicts[0].get()));
+    EXPECT_TRUE(cache.Contains(fonts[0]));
     // An empty handle has a slot of its own.
     cache.SelectFont(Font(), 1000);
-    EXPECT_TRUE(cache.Contains(nullptr));
+    EXPECT_TRUE(cache.Contains(Font()));
+}
+
+// A font built where another was, on the same dictionary address (as when
+// a freed dictionary's memory is taken by the next one made), draws its
+// own outlines, also with the first font's glyphs still cached.
+TEST(FontOutlineCache, AFontInThePlaceOfAFreedOneDrawsItsOwnGlyphs) {
+    SDF::Dict dict;
+    FontOutlineCache cache;
+    {
+        const Font first = Font::Adopt(new SquareFont(&dict, Font::e_Type1, 10));
+        cache.SelectFont(first, 1000);
+        EXPECT_EQ(cache.GetCurrent()->GetGlyph(first, 65).m_bbox[2], 10);
+    }
+    auto* impl = new SquareFont(&dict, Font::e_Type1, 700);
+    const Font second = Font::Adopt(impl);
+    EXPECT_FALSE(cache.Contains(second));
+    cache.SelectFont(second, 1000);
+    const CachedGlyphOutline& glyph = cache.GetCurrent()->GetGlyph(second, 65);
+    EXPECT_EQ(glyph.m_bbox[2], 700);
+    EXPECT_EQ(impl->m_paths, 1);
+    EXPECT_EQ(cache.Size(), 2u);
 }
 
 }  // namespace

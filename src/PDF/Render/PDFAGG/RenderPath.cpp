@@ -146,6 +146,81 @@ bool BoxContains(Rect outer, Rect inner) {
     return inner.x1 >= outer.x1 && inner.y1 >= outer.y1 && inner.x2 <= outer.x2 && inner.y2 <= outer.y2;
 }
 
+// The parts' copies of the path data kept on a thread for its next path
+// (every glyph outline passes here); above this many bytes they are freed
+// after the path.
+constexpr size_t kMaxKeptPartBytes = size_t{1} << 20;
+
+// The shadows and boxes of RenderInParts, kept per thread between paths so
+// that glyph after glyph reuses their storage. A nested use on the same
+// thread takes a fresh set.
+struct PartScratch {
+    std::vector<ShadowElement> parts;
+    // The most bytes of path data each of the parts has held.
+    std::vector<size_t> part_bytes;
+    std::vector<Rect> boxes;
+    bool busy = false;
+};
+
+class PartScratchUse {
+public:
+    PartScratchUse() {
+        thread_local PartScratch kept;
+        if (!kept.busy) {
+            mp_kept = &kept;
+            kept.busy = true;
+            m_parts.swap(kept.parts);
+            m_part_bytes.swap(kept.part_bytes);
+            m_boxes.swap(kept.boxes);
+        }
+        m_boxes.clear();
+    }
+    ~PartScratchUse() {
+        if (!mp_kept) return;
+        size_t bytes = m_parts.capacity() * (sizeof(ShadowElement) + sizeof(size_t)) +
+                       m_boxes.capacity() * sizeof(Rect);
+        for (size_t held : m_part_bytes) bytes += held;
+        if (bytes <= kMaxKeptPartBytes) {
+            // The wrapped element goes with its path.
+            for (size_t i = 0; i < m_used; ++i) m_parts[i].Reset(nullptr);
+            m_parts.swap(mp_kept->parts);
+            m_part_bytes.swap(mp_kept->part_bytes);
+            m_boxes.swap(mp_kept->boxes);
+        }
+        mp_kept->busy = false;
+    }
+    PartScratchUse(const PartScratchUse&) = delete;
+    PartScratchUse& operator=(const PartScratchUse&) = delete;
+
+    // Part i: element with the operators and points given, made or reset.
+    ShadowElement& SetPart(size_t i, Element& element, const UInt8* ops, Int32 op_count, const double* pts,
+                           Int32 pt_count) {
+        if (i < m_parts.size()) {
+            m_parts[i].Reset(&element);
+        } else {
+            m_parts.emplace_back(&element);
+            m_part_bytes.push_back(0);
+        }
+        m_used = std::max(m_used, i + 1);
+        ShadowElement& part = m_parts[i];
+        part.SetPathTypes(ops, op_count);
+        part.SetPathPoints(pts, pt_count);
+        const size_t bytes = size_t(op_count) + size_t(pt_count) * sizeof(double);
+        m_part_bytes[i] = std::max(m_part_bytes[i], bytes);
+        return part;
+    }
+    ShadowElement& Part(size_t i) noexcept { return m_parts[i]; }
+    std::vector<Rect>& Boxes() noexcept { return m_boxes; }
+
+private:
+    PartScratch* mp_kept = nullptr;
+    std::vector<ShadowElement> m_parts;
+    std::vector<size_t> m_part_bytes;
+    std::vector<Rect> m_boxes;
+    // Parts set by this use.
+    size_t m_used = 0;
+};
+
 // A plain fill made of closed shapes whose boxes do not overlap is drawn
 // shape by shape, each over its own small box. Gives false (nothing drawn)
 // when the path does not split into two or more such parts.
@@ -157,19 +232,17 @@ bool RenderInParts(PageRenderContext& ctx, const Common::Matrix2D& base, Element
     const Int32 pt_count = element.GetPathPointCount();
     if (!ops || !pts || op_count <= 0 || pt_count <= 0) return false;
 
-    std::vector<std::unique_ptr<ShadowElement>> parts;
-    std::vector<Rect> boxes;
+    PartScratchUse scratch;
+    std::vector<Rect>& boxes = scratch.Boxes();
     auto cut = [&](Int32 op_begin, Int32 op_end, UInt64 pt_begin, UInt64 pt_end, bool last) {
-        auto part = std::make_unique<ShadowElement>(&element);
-        part->SetPathTypes(ops + op_begin, op_end - op_begin);
-        part->SetPathPoints(pts + pt_begin, static_cast<Int32>(pt_end - pt_begin));
+        ShadowElement& part = scratch.SetPart(boxes.size(), element, ops + op_begin, op_end - op_begin,
+                                              pts + pt_begin, static_cast<Int32>(pt_end - pt_begin));
         Rect box;
-        if (!part->GetBBox(box)) return false;
+        if (!part.GetBBox(box)) return false;
         for (const Rect& earlier : boxes) {
             if (BoxesOverlap(box, earlier)) return false;
             if (last && (BoxContains(box, earlier) || BoxContains(earlier, box))) return false;
         }
-        parts.push_back(std::move(part));
         boxes.push_back(box);
         return true;
     };
@@ -190,9 +263,9 @@ bool RenderInParts(PageRenderContext& ctx, const Common::Matrix2D& base, Element
         part_pt = cursor;
     }
     if (part_op < op_count && !cut(part_op, op_count, part_pt, cursor, true)) return false;
-    if (parts.size() < 2) return false;
-    for (const std::unique_ptr<ShadowElement>& part : parts) {
-        RenderPathElement(ctx, base, *part, paint_nothing, glyph_outline, true);
+    if (boxes.size() < 2) return false;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        RenderPathElement(ctx, base, scratch.Part(i), paint_nothing, glyph_outline, true);
     }
     return true;
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PDF/Content/ElementReader.h"
@@ -252,6 +253,26 @@ struct ContextPage {
 // Shapes without area: as ordinary fills the hinter hands back their centre
 // lines, drawn as hairlines; as text rendering's glyph outlines they are not
 // reinforced.
+// A fill of separate shapes is drawn shape by shape through copies kept
+// for the next such path: after paths of more, larger or curved shapes the
+// copies give the pixels of a first use (on a thread of its own).
+TEST(PathRendering, FillsDrawnShapeByShapeDrawTheSameAfterOthers) {
+    const std::string many = SquarePagePdf(
+        "0 0 1 rg 1 1 m 9 1 l 9 9 l 1 9 l h 11 1 m 19 1 l 19 9 l 11 9 l h 21 1 m 29 1 l 29 9 l h "
+        "1 21 m 9 21 l 9 29 l 1 29 l h 21 21 m 29 21 c 29 29 29 29 21 29 c h 31 31 m 39 31 l 39 39 l h f",
+        "<< >>");
+    const std::string few =
+        SquarePagePdf("1 0 0 rg 2.5 3 m 17 3 l 10 16.5 l h 22 24 m 37 30 l 30 37.5 l 23 35 l h f", "<< >>");
+    const std::string rings = SquarePagePdf("0 g 4 4 m 36 4 l 36 36 l 4 36 l h 10 10 m 30 10 l 30 30 l h f", "<< >>");
+    Ours first;
+    std::thread([&] { first = RenderWithContext(few); }).join();
+    EXPECT_GT(Ink(first.image), 255 * 100);
+    for (const std::string* before : {&many, &rings, &few}) {
+        RenderWithContext(*before);
+        EXPECT_EQ(RenderWithContext(few).image.rgb, first.image.rgb);
+    }
+}
+
 TEST(PathRendering, GlyphOutlinesAreNotReinforced) {
     const struct {
         const char* name;

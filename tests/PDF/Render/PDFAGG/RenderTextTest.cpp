@@ -20,7 +20,9 @@
 #include "PDF/Render/PDFAGG/ContextRenderSupport.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 #include "PDF/Render/PageCompareSupport.h"
+#include "SDF/Indirect.h"
 #include "SDF/PdfFixture.h"
+#include "SDF/SDFDoc.h"
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
 
@@ -359,6 +361,56 @@ TEST_F(TextRendering, TheGlyphCacheDrawsWhatTheFontDraws) {
     const Ours direct = RenderOurs(bytes, [](PageRenderContext& ctx) { ctx.SetCaching(false); });
     EXPECT_GT(MaskOf(cached.image, e_red).count, 300);
     EXPECT_EQ(cached.image.rgb, direct.image.rgb);
+}
+
+// Page 1 drawn by ctx, which lives on between the renders, as RGB.
+RgbImage RenderPageInto(PageRenderContext& ctx, PDFDoc& doc) {
+    Page page(doc.GetPageIterator().Current().GetSDFObj());
+    ElementReader reader;
+    reader.Begin(page, nullptr);
+    std::vector<UInt8> bgra(size_t(kWidth) * kHeight * 4, 255);
+    ctx.RenderContent(bgra.data(), kWidth, kHeight, kWidth * 4, 4, 4, 0, false, &reader,
+                      Common::Matrix2D(1, 0, 0, -1, 0, kHeight), Rect(0, 0, kWidth, kHeight), nullptr, false);
+    reader.End();
+    RgbImage image;
+    image.width = kWidth;
+    image.height = kHeight;
+    for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i) {
+        image.rgb.insert(image.rgb.end(), {bgra[i * 4 + 2], bgra[i * 4 + 1], bgra[i * 4]});
+    }
+    return image;
+}
+
+// A font dictionary freed between two pages and replaced by another that
+// the allocator puts at the same address: the second page shows the new
+// font's glyphs, not those the cache kept of the first.
+TEST_F(TextRendering, AFontMadeWhereAFreedOneWasDrawsItsOwnGlyphs) {
+    // Object 10 is /F again but draws code 65 as B.
+    const std::string bytes =
+        TextPagePdf("1 0 0 rg BT /F 80 Tf 20 20 Td (A) Tj ET", "",
+                    {"<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 65 /LastChar 65 "
+                     "/Widths [667] /Encoding << /Differences [65 /B] >> /FontDescriptor 6 0 R >>"});
+    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    PageRenderContext ctx(nullptr);
+    ctx.SetCaching(true);
+    const RgbImage first = RenderPageInto(ctx, doc);
+
+    SDF::SDFDoc& sdf = *doc.GetSDFDoc();
+    SDF::Indirect* entry = sdf.GetObj(5);
+    const SDF::Obj* old_dict = entry->GetRefObj();
+    const SDF::Obj* other = sdf.GetObj(10)->GetRefObj();
+    entry->ReleaseRefObj();
+    SDF::Obj* replacement = other->Clone();
+    const bool same_address = replacement == old_dict;
+    entry->SetRefObj(replacement);
+    if (!same_address) GTEST_SKIP() << "SKIPPED: the allocator gave the new dictionary another address";
+
+    const RgbImage second = RenderPageInto(ctx, doc);
+    PageRenderContext fresh(nullptr);
+    fresh.SetCaching(true);
+    const RgbImage expected = RenderPageInto(fresh, doc);
+    EXPECT_NE(expected.rgb, first.rgb);
+    EXPECT_EQ(second.rgb, expected.rgb);
 }
 
 // Type3 glyphs are their own content: a d1 glyph in the text's colour, a
