@@ -80,6 +80,12 @@ void AggStrokeGenerator::SetParams(const AggStroke& params)
     if (!(st.m_inner_miter_limit >= 1.0)) st.m_inner_miter_limit = 1.0;
 }
 
+double AggStrokeGenerator::OutlineReach() const
+{
+    const AggStroke& st = m_stroke;
+    return st.m_width_abs * (std::max(st.m_miter_limit, st.m_inner_miter_limit) + 1.0);
+}
+
 void AggStrokeGenerator::RemoveAll()
 {
     m_source.RemoveAll();
