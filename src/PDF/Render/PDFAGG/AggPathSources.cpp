@@ -258,36 +258,42 @@ void AggConvCurve::Rewind(unsigned path_id)
     m_in_curve3 = m_in_curve4 = false;
     m_halves.clear();
     m_last_x = m_last_y = 0.0;
+    m_walked = 0.0;
+}
+
+unsigned AggConvCurve::Hand(unsigned cmd, double x, double y)
+{
+    if (m_walk_bound > 0) {
+        if (cmd == AggCmd::kLineTo)
+            m_walked += std::hypot(x - m_last_x, y - m_last_y) - 2 * kVertexMergeDistance;
+        else
+            m_walked = 0.0;
+    }
+    m_last_x = x;
+    m_last_y = y;
+    return cmd;
 }
 
 unsigned AggConvCurve::Vertex(double* x, double* y)
 {
     if (m_in_curve3) {
-        if (m_curve3.Vertex(x, y) != AggCmd::kStop) {
-            m_last_x = *x;
-            m_last_y = *y;
-            return AggCmd::kLineTo;
-        }
+        if (m_curve3.Vertex(x, y) != AggCmd::kStop) return Hand(AggCmd::kLineTo, *x, *y);
         m_in_curve3 = false;
     }
     if (m_in_curve4) {
-        if (m_curve4.Vertex(x, y) != AggCmd::kStop) {
-            m_last_x = *x;
-            m_last_y = *y;
-            return AggCmd::kLineTo;
-        }
+        if (m_curve4.Vertex(x, y) != AggCmd::kStop) return Hand(AggCmd::kLineTo, *x, *y);
         m_in_curve4 = false;
     }
-    if (!m_halves.empty() && HalfVertex(x, y) != AggCmd::kStop) {
-        m_last_x = *x;
-        m_last_y = *y;
-        return AggCmd::kLineTo;
-    }
+    if (!m_halves.empty() && HalfVertex(x, y) != AggCmd::kStop) return Hand(AggCmd::kLineTo, *x, *y);
     unsigned cmd = mp_source->Vertex(x, y);
     if (cmd == AggCmd::kCurve3 || cmd == AggCmd::kCurve4) {
         double c1x = *x, c1y = *y, c2x = 0, c2y = 0, ex = *x, ey = *y;
-        if (cmd == AggCmd::kCurve3) {
-            mp_source->Vertex(&ex, &ey);
+        if (cmd == AggCmd::kCurve4) mp_source->Vertex(&c2x, &c2y);
+        mp_source->Vertex(&ex, &ey);
+        if (m_walk_bound > 0 && m_walked > m_walk_bound) {
+            *x = ex;
+            *y = ey;
+        } else if (cmd == AggCmd::kCurve3) {
             const double q[6] = {m_last_x, m_last_y, c1x, c1y, ex, ey};
             if (!m_has_box || BoundCurve(q, 3, x, y) == AggCmd::kStop) {
                 m_curve3.Init(m_last_x, m_last_y, c1x, c1y, ex, ey);
@@ -296,18 +302,12 @@ unsigned AggConvCurve::Vertex(double* x, double* y)
                 m_in_curve3 = true;
             }
         } else {
-            mp_source->Vertex(&c2x, &c2y);
-            mp_source->Vertex(&ex, &ey);
             const double q[8] = {m_last_x, m_last_y, c1x, c1y, c2x, c2y, ex, ey};
-            if (!m_has_box || BoundCurve(q, 4, x, y) == AggCmd::kStop) {
-                StartCubic(q, x, y);
-            }
+            if (!m_has_box || BoundCurve(q, 4, x, y) == AggCmd::kStop) StartCubic(q, x, y);
         }
         cmd = AggCmd::kLineTo;
     }
-    m_last_x = *x;
-    m_last_y = *y;
-    return cmd;
+    return Hand(cmd, *x, *y);
 }
 
 }}  // namespace kzr::PDF

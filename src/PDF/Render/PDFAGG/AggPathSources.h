@@ -12,6 +12,7 @@
 // Path data is borrowed: the arrays must live while the sources read them.
 // Reads stay within the counts given.
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -78,7 +79,8 @@ private:
 // the box's larger side (at least kCurveSplitFloor pixels) is halved, as
 // the fill's curve source does, until each half is at most that side; the
 // halves off the box become chords and the others are subdivided. Chords
-// shorten the path, so a dashed stroke must not be bounded this way.
+// shorten the path, so a dashed stroke must not be bounded this way; it
+// takes a walk bound instead (SetWalkBound).
 class AggConvCurve final : public iAggVertexSource
 {
 public:
@@ -97,6 +99,14 @@ public:
     void SetVisibleBox(const Common::Matrix2D& mtx, double x1, double y1, double x2, double y2, double reach);
     void ClearVisibleBox() { m_has_box = false; }
     bool HasVisibleBox() const { return m_has_box; }
+    // A dashed stroke's: its dashes are spent before they walk this far
+    // along one sub-path (AggDashGenerator::WalkBound), so a curve that
+    // starts farther along than that (the segments handed out since the
+    // sub-path began, less twice the merge distance each) is never reached
+    // and comes out as its chord. 0 (the default), or a length that is not
+    // a positive number, bounds nothing.
+    void SetWalkBound(double length) { m_walk_bound = length > 0 && std::isfinite(length) ? length : 0.0; }
+    double GetWalkBound() const { return m_walk_bound; }
 
     void Rewind(unsigned path_id = 0) override;
     unsigned Vertex(double* x, double* y) override;
@@ -122,6 +132,8 @@ private:
     // Starts the subdivider on the cubic p and gives its first vertex
     // after the start (the end point when it drops the curve).
     void StartCubic(const double* p, double* x, double* y);
+    // Hands out the vertex: the last point, and the length walked.
+    unsigned Hand(unsigned cmd, double x, double y);
 
     iAggVertexSource* mp_source;
     AggCurve3Div m_curve3;
@@ -136,6 +148,8 @@ private:
     double m_margin = 0.0;  // device pixels
     std::vector<Half> m_halves;
     int32_t m_halving_budget = 0;
+    double m_walk_bound = 0.0;
+    double m_walked = 0.0;  // along the current sub-path, while bounded
 };
 
 // The dash converter: the stroke converter's three-state machine over the

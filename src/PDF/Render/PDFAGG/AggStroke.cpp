@@ -473,6 +473,11 @@ bool AggDashGenerator::IsUsable() const
     return true;
 }
 
+double AggDashGenerator::WalkBound() const
+{
+    return IsUsable() ? m_period * (2.0 * double(kMaxPiecesPerPath) + 3.0) : 0.0;
+}
+
 void AggDashGenerator::CalcDashStart(double ds)
 {
     m_curr_dash = 0;

@@ -166,6 +166,14 @@ public:
     // generator itself gives nothing for such values.
     bool IsUsable() const;
 
+    // A length of one sub-path that the walk never gets past, its pieces
+    // spent: every period walked crosses at least two dash ends, one piece
+    // each, and rounding can at most double what one step walks, so fewer
+    // than kMaxPiecesPerPath pieces walk less than (kMaxPiecesPerPath + 1)
+    // periods; this is twice that, plus a period. 0 when the values cannot
+    // dash.
+    double WalkBound() const;
+
     unsigned GetDashCount() const { return m_dash_count; }
     double GetDashValue(unsigned i) const { return i < m_dash_count ? m_dashes[i] : 0.0; }
     double GetPeriod() const { return m_period; }

@@ -242,7 +242,10 @@ void PageRenderContext::PrepareStroke(const Element& element, AggRasterizer& ras
             AggStroke params;
             SetStrokeParams(params, w, approx_scale, gs);
             m_fill.m_stroke_generator.SetParams(params);
+            // Curves past where the dashes run out are not flattened.
+            m_fill.m_stroke_curves.SetWalkBound(gen.WalkBound());
             AddDashedStrokePath(ras, m_fill.m_dashed_stroke_source, m_render_matrix);
+            m_fill.m_stroke_curves.SetWalkBound(0);
         }
     }
     if (!dashed) {

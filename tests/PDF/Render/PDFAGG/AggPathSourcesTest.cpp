@@ -220,6 +220,49 @@ TEST(AggConvCurve, CurvesOffTheBoxBecomeChords)
     }
 }
 
+// With a walk bound, a curve that starts farther along its sub-path than
+// the bound comes out as its chord, the path before it as without the
+// bound; a move-to or a close starts the walk again.
+TEST(AggConvCurve, CurvesPastTheWalkBoundBecomeChords)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> ops;
+        std::vector<double> pts;
+        double bound;
+        bool cut;
+    };
+    const std::vector<double> line_curve = {0, 0, 30, 0, 60, 40, -30, 40, 30, 10};
+    const Case cases[] = {
+        {"past the bound", {1, 2, 3}, line_curve, 29, true},
+        {"short of the bound", {1, 2, 3}, line_curve, 31, false},
+        {"the curve before counts", {1, 3, 3}, {0, 0, 0, 50, 50, 50, 50, 0, 80, -20, 90, 30, 100, 0}, 60, true},
+        {"a move-to starts again", {1, 2, 1, 3}, {0, 0, 30, 0, 0, 10, 60, 40, -30, 40, 30, 10}, 29, false},
+        {"a close starts again", {1, 2, 6, 3}, line_curve, 29, false},
+        {"no bound", {1, 2, 3}, line_curve, 0, false},
+        {"a bound not a number", {1, 2, 3}, line_curve, NAN, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PathDataIterator it;
+        it.Attach(c.ops.data(), uint32_t(c.ops.size()), c.pts.data(), uint32_t(c.pts.size()));
+        AggConvCurve whole(it);
+        const std::vector<V> want = Read(whole);
+        AggConvCurve bounded(it);
+        bounded.SetWalkBound(c.bound);
+        const std::vector<V> got = Read(bounded);
+        if (!c.cut) {
+            EXPECT_EQ(got, want);
+            continue;
+        }
+        ASSERT_LT(got.size(), want.size());
+        const size_t n = c.pts.size();
+        EXPECT_EQ(got.back(), (V{2, c.pts[n - 2], c.pts[n - 1]}));
+        EXPECT_EQ(std::vector<V>(got.begin(), got.end() - 1), std::vector<V>(want.begin(), want.begin() + got.size() - 1));
+    }
+}
+
 // A curve far larger than the box is halved down to box-sized pieces: the
 // pieces off the box become chords, so the curve costs a few hundred
 // vertices instead of the subdivider's whole run, and the pieces over the

@@ -622,6 +622,8 @@ BoundAndWhole StrokeBoundAndWhole(const FillPathElement& el, const Matrix2D& m)
     EXPECT_FALSE(s.ctx.m_fill.m_stroke_curves.HasVisibleBox());
     std::vector<double> dashes;
     el.GetGState().GetDashArray(dashes);
+    // The dashes' count of pieces starts again.
+    s.ctx.m_fill.m_dash_generator.DashStart(el.GetGState().GetDashPhase());
     AggRasterizer ras;
     ras.ClipBox(0, 0, 100, 100);
     ras.AddStrokePath(dashes.empty() ? s.ctx.m_fill.m_stroke_source : s.ctx.m_fill.m_dashed_stroke_source, m);
@@ -668,6 +670,12 @@ TEST(PrepareStroke, CurvesOffTheClipBoxBecomeChords)
         {"a stroke stretched across", FillPath().M(5, 50).L(-0.5, 50).C(-0.5, 20, -30, 20, -30, 50), 2, 0, 2, 1,
          {}, Matrix2D(8, 0, 0, 1, 0, 0), e_kept},
         {"dashed", FillPath().M(50, 40).L(-20, 40).C(-300, -200, -300, 300, -20, 60).L(50, 60), 2, 0, 0, 10, {3, 2},
+         Matrix2D(), e_unchecked},
+        // The dashes run out some 2.6e5 along the first curve (about 3e6
+        // long): the curve after it, over the box, is never reached, whole
+        // or as its chord.
+        {"dashed, a curve past where the dashes run out",
+         FillPath().M(50, 40).C(50, 1e6, -1e6, 1e6, 45, 40).C(10, 90, 90, 90, 50, 45), 2, 0, 0, 10, {0.3, 0.2},
          Matrix2D(), e_unchecked},
     };
     for (const Case& c : cases) {
