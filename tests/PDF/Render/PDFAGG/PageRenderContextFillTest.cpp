@@ -620,6 +620,7 @@ BoundAndWhole StrokeBoundAndWhole(const FillPathElement& el, const Matrix2D& m)
     r.bound = PageCoverage(s.ras);
     r.bound_vertices = HeldOutline(s.ctx.m_fill.m_stroke_generator);
     EXPECT_FALSE(s.ctx.m_fill.m_stroke_curves.HasVisibleBox());
+    EXPECT_EQ(s.ctx.m_fill.m_stroke_curves.GetWalkBound(), 0.0);
     std::vector<double> dashes;
     el.GetGState().GetDashArray(dashes);
     // The dashes' count of pieces starts again.
