@@ -23,7 +23,8 @@ constexpr double kCurveCollinearityEpsilon = 1e-30;
 constexpr double kCurveAngleToleranceEpsilon = 0.01;
 constexpr double kCurvePi = 3.14159265358979323846;
 
-// Curves against a visible box (AggCurveSource): a curve whose control
+// Curves against a visible box (AggCurveSource; AggConvCurve for solid
+// strokes, with the outline's reach added to the margin): a curve whose control
 // polygon's bounds stay kCurveOutsideMargin pixels off the box is drawn as
 // its chord. A curve larger than kCurveSplitFactor times the box's larger
 // side (at least kCurveSplitFloor pixels) is halved until each half is at

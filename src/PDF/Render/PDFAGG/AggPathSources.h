@@ -12,7 +12,9 @@
 // Path data is borrowed: the arrays must live while the sources read them.
 // Reads stay within the counts given.
 
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "Common/Matrix2D.h"
 #include "PDF/Render/PDFAGG/AggCurves.h"
@@ -68,6 +70,17 @@ private:
 // Commands 3 (quadratic control, end point) and 4 (two cubic controls, end
 // point) of the source become line-tos along the subdivided curve, from the
 // last point handed out; every other command passes through.
+//
+// With a visible box set (a solid stroke's device clip box), a curve whose
+// control points, mapped to the device, all lie more than the reach beyond
+// one side of the box becomes its chord: the outline of either, caps and
+// joins included, stays within the reach of the control hull, so nothing
+// of it changes inside the box. A curve larger than kCurveSplitFactor times
+// the box's larger side (at least kCurveSplitFloor pixels) is halved, as
+// the fill's curve source does, until each half is at most that side; the
+// halves off the box become chords and the others are subdivided. Chords
+// shorten the path, so a dashed stroke must not be bounded this way; it
+// takes a walk bound instead (SetWalkBound).
 class AggConvCurve final : public iAggVertexSource
 {
 public:
@@ -80,10 +93,48 @@ public:
     void SetAngleTolerance(double angle);
     double GetAngleTolerance() const { return m_curve4.GetAngleTolerance(); }
 
+    // The box (device pixels, any corner order), the matrix from path units
+    // to the device, and the reach (path units) of the outline around the
+    // path's segments. A box or reach that is not finite bounds nothing.
+    void SetVisibleBox(const Common::Matrix2D& mtx, double x1, double y1, double x2, double y2, double reach);
+    void ClearVisibleBox() { m_has_box = false; }
+    bool HasVisibleBox() const { return m_has_box; }
+    // A dashed stroke's: its dashes are spent before they walk this far
+    // along one sub-path (AggDashGenerator::WalkBound), so a curve that
+    // starts farther along than that (the segments handed out since the
+    // sub-path began, less twice the merge distance each) is never reached
+    // and comes out as its chord. 0 (the default), or a length that is not
+    // a positive number, bounds nothing.
+    void SetWalkBound(double length) { m_walk_bound = length > 0 && std::isfinite(length) ? length : 0.0; }
+    double GetWalkBound() const { return m_walk_bound; }
+
     void Rewind(unsigned path_id = 0) override;
     unsigned Vertex(double* x, double* y) override;
 
 private:
+    struct Half
+    {
+        double p[8];  // a cubic, path units
+        int32_t depth;
+    };
+    // Whether the n points (path units) lie, in the device, beyond one side
+    // of the box widened by the margin; false for points not finite.
+    bool OffBox(const double* p, int n) const;
+    // The larger side of the device bounds of the n points; -1 when a
+    // point is not finite.
+    double DeviceExtent(const double* p, int n) const;
+    double LeafSide() const;
+    // The curve p of n points (3 or 4) against the box: 2 (line-to) with the
+    // first vertex given, or 0 when it goes to the subdivider whole.
+    unsigned BoundCurve(const double* p, int n, double* x, double* y);
+    // The next vertex of the halves pending; 0 when none is left.
+    unsigned HalfVertex(double* x, double* y);
+    // Starts the subdivider on the cubic p and gives its first vertex
+    // after the start (the end point when it drops the curve).
+    void StartCubic(const double* p, double* x, double* y);
+    // Hands out the vertex: the last point, and the length walked.
+    unsigned Hand(unsigned cmd, double x, double y);
+
     iAggVertexSource* mp_source;
     AggCurve3Div m_curve3;
     AggCurve4Div m_curve4;
@@ -91,6 +142,14 @@ private:
     bool m_in_curve4 = false;
     double m_last_x = 0.0;
     double m_last_y = 0.0;
+    bool m_has_box = false;
+    Common::Matrix2D m_mtx;
+    double m_bx1 = 0.0, m_by1 = 0.0, m_bx2 = 0.0, m_by2 = 0.0;
+    double m_margin = 0.0;  // device pixels
+    std::vector<Half> m_halves;
+    int32_t m_halving_budget = 0;
+    double m_walk_bound = 0.0;
+    double m_walked = 0.0;  // along the current sub-path, while bounded
 };
 
 // The dash converter: the stroke converter's three-state machine over the

@@ -80,6 +80,12 @@ void AggStrokeGenerator::SetParams(const AggStroke& params)
     if (!(st.m_inner_miter_limit >= 1.0)) st.m_inner_miter_limit = 1.0;
 }
 
+double AggStrokeGenerator::OutlineReach() const
+{
+    const AggStroke& st = m_stroke;
+    return st.m_width_abs * (std::max(st.m_miter_limit, st.m_inner_miter_limit) + 1.0);
+}
+
 void AggStrokeGenerator::RemoveAll()
 {
     m_source.RemoveAll();
@@ -465,6 +471,11 @@ bool AggDashGenerator::IsUsable() const
     for (unsigned i = 0; i < m_dash_count; ++i)
         if (!(m_dashes[i] >= 0) || !std::isfinite(m_dashes[i])) return false;
     return true;
+}
+
+double AggDashGenerator::WalkBound() const
+{
+    return IsUsable() ? m_period * (2.0 * double(kMaxPiecesPerPath) + 3.0) : 0.0;
 }
 
 void AggDashGenerator::CalcDashStart(double ds)

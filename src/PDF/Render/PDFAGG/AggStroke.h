@@ -84,6 +84,15 @@ public:
     // 1 (or not a number) as 1.
     void SetParams(const AggStroke& params);
     const AggStroke& GetParams() const { return m_params; }
+    // How far the outline reaches from the segments it outlines, at most:
+    // half width times (the larger miter limit + 1), which holds caps
+    // (square ones reach half width * sqrt 2), miters cut at the limit
+    // (half width * sqrt(1 + limit^2)) and inner miters (within the half
+    // width of the shorter segment, or half width * inner limit of the
+    // vertex). A join starts on the offset line of the segment coming in
+    // and ends on that of the segment going out, so changing a run of
+    // segments moves the edges of its neighbours only along those lines.
+    double OutlineReach() const;
     // Length cut from the end of each sub-path before stroking (default 0).
     void SetShorten(double s) { m_shorten = s; }
 
@@ -156,6 +165,14 @@ public:
     // negative, their sum positive. Callers stroke solid otherwise; the
     // generator itself gives nothing for such values.
     bool IsUsable() const;
+
+    // A length of one sub-path that the walk never gets past, its pieces
+    // spent: every period walked crosses at least two dash ends, one piece
+    // each, and rounding can at most double what one step walks, so fewer
+    // than kMaxPiecesPerPath pieces walk less than (kMaxPiecesPerPath + 1)
+    // periods; this is twice that, plus a period. 0 when the values cannot
+    // dash.
+    double WalkBound() const;
 
     unsigned GetDashCount() const { return m_dash_count; }
     double GetDashValue(unsigned i) const { return i < m_dash_count ? m_dashes[i] : 0.0; }

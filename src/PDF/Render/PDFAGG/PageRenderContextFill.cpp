@@ -81,6 +81,31 @@ void SetStrokeParams(AggStroke& params, double w, double approx_scale, const GSt
     params.m_line_join = LineJoinFromGState(gs.GetLineJoin(), params.m_line_join);
 }
 
+// The stroke curves' bounds hold for one outline: cleared when it is done,
+// or given up on, so that no other reader of the curves sees them.
+struct StrokeCurveBounds
+{
+    AggConvCurve& curves;
+    ~StrokeCurveBounds()
+    {
+        curves.ClearVisibleBox();
+        curves.SetWalkBound(0);
+    }
+};
+
+// The outline of a solid stroke (the stroke generator set up) into ras:
+// curves the outline cannot bring into the clip box are cut first, so that
+// a curve far larger than the device costs no more than its chord.
+void AddSolidStroke(FillSetup& fill, AggRasterizer& ras, const Common::Matrix2D& mtx)
+{
+    const StrokeCurveBounds bounds{fill.m_stroke_curves};
+    const AggRasterizerClip& clip = ras.Clipper();
+    if (clip.Clipping())
+        fill.m_stroke_curves.SetVisibleBox(mtx, clip.X1(), clip.Y1(), clip.X2(), clip.Y2(),
+                                           fill.m_stroke_generator.OutlineReach());
+    ras.AddStrokePath(fill.m_stroke_source, mtx);
+}
+
 }  // namespace fill_setup_detail
 
 FillSetup::FillSetup()
@@ -229,6 +254,9 @@ void PageRenderContext::PrepareStroke(const Element& element, AggRasterizer& ras
             AggStroke params;
             SetStrokeParams(params, w, approx_scale, gs);
             m_fill.m_stroke_generator.SetParams(params);
+            // Curves past where the dashes run out are not flattened.
+            const StrokeCurveBounds bounds{m_fill.m_stroke_curves};
+            m_fill.m_stroke_curves.SetWalkBound(gen.WalkBound());
             AddDashedStrokePath(ras, m_fill.m_dashed_stroke_source, m_render_matrix);
         }
     }
@@ -236,7 +264,7 @@ void PageRenderContext::PrepareStroke(const Element& element, AggRasterizer& ras
         SetStrokeParams(m_fill.m_stroke, w, approx_scale, gs);
         m_fill.m_stroke_generator.SetParams(m_fill.m_stroke);
         if (m_fill.m_coverage_test && CurrentElementTracked(*this)) TestClipCoverage(false);
-        ras.AddStrokePath(m_fill.m_stroke_source, m_render_matrix);
+        AddSolidStroke(m_fill, ras, m_render_matrix);
     }
 
     if (restore_matrix) m_render_matrix = saved;
@@ -254,7 +282,7 @@ void PageRenderContext::TestClipCoverage(bool curve)
     if (curve)
         shape.AddCurvePath(m_fill.m_curve_source);
     else
-        shape.AddStrokePath(m_fill.m_stroke_source, m_render_matrix);
+        AddSolidStroke(m_fill, shape, m_render_matrix);
 
     const Rect cells(shape.MinX(), shape.MinY(), shape.MaxX(), shape.MaxY());
     Rect clip = m_clip_stack.BoundsCount() ? m_clip_stack.BoundsAt(m_clip_stack.BoundsCount() - 1)

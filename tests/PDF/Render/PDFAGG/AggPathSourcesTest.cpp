@@ -6,6 +6,9 @@
 #include <agg_conv_stroke.h>
 #include <agg_path_storage.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "PDF/Render/PDFAGG/AggPathSources.h"
@@ -146,6 +149,184 @@ TEST(AggConvCurve, CubicGivesTheSubdividerPointsAsLineTos)
     ASSERT_GT(want.size(), 3u);
     want.push_back({2, 90, 70});
     EXPECT_EQ(Read(curves), want);
+}
+
+// Curves against a visible box (0..100 square): a curve whose device
+// control points all lie beyond one side of the box by more than the
+// margin (reach times the matrix's stretch, plus one pixel) comes out as
+// its chord; any other curve comes out as without the box.
+TEST(AggConvCurve, CurvesOffTheBoxBecomeChords)
+{
+    using kzr::Common::Matrix2D;
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> ops;
+        std::vector<double> pts;
+        Matrix2D mtx;
+        double reach;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"cubic left", {1, 3}, {-10, 50, -300, -200, -400, 300, -10, 60}, Matrix2D(), 4, true},
+        {"cubic right", {1, 3}, {110, 50, 400, -200, 300, 300, 110, 60}, Matrix2D(), 4, true},
+        {"cubic above", {1, 3}, {10, -10, -200, -300, 300, -400, 60, -10}, Matrix2D(), 4, true},
+        {"cubic below", {1, 3}, {10, 110, -200, 300, 300, 400, 60, 110}, Matrix2D(), 4, true},
+        {"quadratic below", {1, 4}, {10, 110, 50, 900, 60, 110}, Matrix2D(), 4, true},
+        {"just beyond the margin", {1, 3}, {-5.01, 50, -300, -200, -400, 300, -5.01, 60}, Matrix2D(), 4, true},
+        {"within the margin", {1, 3}, {-4.99, 50, -300, -200, -400, 300, -4.99, 60}, Matrix2D(), 4, false},
+        {"a control point over the box", {1, 3}, {-10, 50, 30, -200, -400, 300, -10, 60}, Matrix2D(), 4, false},
+        {"around the box, off no one side", {1, 3}, {-50, -50, 300, -50, 300, 300, -50, 150}, Matrix2D(), 4, false},
+        {"crossing the box", {1, 3}, {10, 10, 80, -20, -30, 90, 60, 60}, Matrix2D(), 4, false},
+        // A path unit is up to 8 pixels here: 1 * 8 + 1 > 8.
+        {"stretched: the reach in device pixels", {1, 3}, {-1, 50, -30, -200, -40, 300, -1, 60},
+         Matrix2D(8, 0, 0, 1, 0, 0), 1, false},
+        {"stretched, beyond the stretched reach", {1, 3}, {-1.15, 50, -30, -200, -40, 300, -1.15, 60},
+         Matrix2D(8, 0, 0, 1, 0, 0), 1, true},
+        {"moved off the box by the matrix", {1, 3}, {10, 10, 80, -20, -30, 90, 60, 60},
+         Matrix2D(1, 0, 0, 1, 1000, 0), 4, true},
+        {"rotated off the box", {1, 3}, {10, 10, 80, 20, 30, 90, 60, 60}, Matrix2D(0, 1, -1, 0, 0, 0), 4, true},
+        {"a point not a number", {1, 3}, {-10, 50, NAN, -200, -400, 300, -10, 60}, Matrix2D(), 4, false},
+        {"a reach not finite: no box", {1, 3}, {-10, 50, -300, -200, -400, 300, -10, 60}, Matrix2D(), inf, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The curve, then a line on into the box.
+        std::vector<uint8_t> ops = c.ops;
+        std::vector<double> pts = c.pts;
+        ops.push_back(2);
+        pts.insert(pts.end(), {50, 50});
+        PathDataIterator it;
+        it.Attach(ops.data(), uint32_t(ops.size()), pts.data(), uint32_t(pts.size()));
+        AggConvCurve whole(it);
+        const std::vector<V> want = Read(whole);
+        AggConvCurve bounded(it);
+        bounded.SetVisibleBox(c.mtx, 100, 100, 0, 0, c.reach);
+        const std::vector<V> got = Read(bounded);
+        if (c.cut) {
+            const size_t n = pts.size();
+            const std::vector<V> chord = {
+                {1, pts[0], pts[1]}, {2, pts[n - 4], pts[n - 3]}, {2, pts[n - 2], pts[n - 1]}};
+            EXPECT_EQ(got, chord);
+            EXPECT_GT(want.size(), chord.size());
+        } else {
+            EXPECT_EQ(got, want);
+        }
+        // The box stays until cleared; cleared, the curve is whole again.
+        EXPECT_EQ(bounded.HasVisibleBox(), c.reach != inf);
+        bounded.ClearVisibleBox();
+        EXPECT_EQ(Read(bounded), want);
+    }
+}
+
+// With a walk bound, a curve that starts farther along its sub-path than
+// the bound comes out as its chord, the path before it as without the
+// bound; a move-to or a close starts the walk again.
+TEST(AggConvCurve, CurvesPastTheWalkBoundBecomeChords)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> ops;
+        std::vector<double> pts;
+        double bound;
+        bool cut;
+    };
+    const std::vector<double> line_curve = {0, 0, 30, 0, 60, 40, -30, 40, 30, 10};
+    const Case cases[] = {
+        {"past the bound", {1, 2, 3}, line_curve, 29, true},
+        {"short of the bound", {1, 2, 3}, line_curve, 31, false},
+        {"the curve before counts", {1, 3, 3}, {0, 0, 0, 50, 50, 50, 50, 0, 80, -20, 90, 30, 100, 0}, 60, true},
+        {"a move-to starts again", {1, 2, 1, 3}, {0, 0, 30, 0, 0, 10, 60, 40, -30, 40, 30, 10}, 29, false},
+        {"a close starts again", {1, 2, 6, 3}, line_curve, 29, false},
+        {"no bound", {1, 2, 3}, line_curve, 0, false},
+        {"a bound not a number", {1, 2, 3}, line_curve, NAN, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PathDataIterator it;
+        it.Attach(c.ops.data(), uint32_t(c.ops.size()), c.pts.data(), uint32_t(c.pts.size()));
+        AggConvCurve whole(it);
+        const std::vector<V> want = Read(whole);
+        AggConvCurve bounded(it);
+        bounded.SetWalkBound(c.bound);
+        const std::vector<V> got = Read(bounded);
+        if (!c.cut) {
+            EXPECT_EQ(got, want);
+            continue;
+        }
+        ASSERT_LT(got.size(), want.size());
+        const size_t n = c.pts.size();
+        EXPECT_EQ(got.back(), (V{2, c.pts[n - 2], c.pts[n - 1]}));
+        EXPECT_EQ(std::vector<V>(got.begin(), got.end() - 1), std::vector<V>(want.begin(), want.begin() + got.size() - 1));
+    }
+}
+
+// A curve far larger than the box is halved down to box-sized pieces: the
+// pieces off the box become chords, so the curve costs a few hundred
+// vertices instead of the subdivider's whole run, and the pieces over the
+// box stay on the curve.
+TEST(AggConvCurve, HugeCurvesAreHalvedToTheBox)
+{
+    using kzr::Common::Matrix2D;
+    struct Case
+    {
+        const char* what;
+        std::vector<double> pts;
+        Matrix2D mtx;
+    };
+    const Case cases[] = {
+        {"controls at 1e9", {40, 40, 40, 1e9, -1e9, 1e9, 60, 40}, Matrix2D()},
+        {"controls at 1e6", {40, 40, 40, 1e6, -1e6, 1e6, 60, 40}, Matrix2D()},
+        {"controls at 1e6, through a matrix", {20, 20, 20, 5e5, -5e5, 5e5, 30, 20}, Matrix2D(2, 0, 0, 2, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> ops = {1, 3};
+        PathDataIterator it;
+        it.Attach(ops.data(), uint32_t(ops.size()), c.pts.data(), uint32_t(c.pts.size()));
+        AggConvCurve whole(it);
+        whole.SetApproximationScale(2);
+        AggConvCurve bounded(it);
+        bounded.SetApproximationScale(2);
+        bounded.SetVisibleBox(c.mtx, 0, 0, 100, 100, 2);
+        const std::vector<V> got = Read(bounded, 1 << 22);
+        const std::vector<V> all = Read(whole, 1 << 22);
+        EXPECT_LT(got.size(), 1000u);
+        EXPECT_GT(all.size(), 4 * got.size());
+        ASSERT_GE(got.size(), 2u);
+        EXPECT_EQ(got.back().x, c.pts[6]);
+        EXPECT_EQ(got.back().y, c.pts[7]);
+        // Each vertex in the box lies on the curve: near a point of a fine
+        // walk of the parameter.
+        const double* p = c.pts.data();
+        auto at = [&](double t, double* x, double* y) {
+            const double s = 1 - t;
+            *x = s * s * s * p[0] + 3 * s * s * t * p[2] + 3 * s * t * t * p[4] + t * t * t * p[6];
+            *y = s * s * s * p[1] + 3 * s * s * t * p[3] + 3 * s * t * t * p[5] + t * t * t * p[7];
+        };
+        int inside = 0;
+        for (const V& v : got) {
+            double dx = v.x, dy = v.y;
+            c.mtx.Mult(dx, dy);
+            if (dx < 0 || dx > 100 || dy < 0 || dy > 100) continue;
+            ++inside;
+            // The curve meets the box near its ends only: t = u and 1 - u
+            // for u from 1e-14 to 1e-2 in steps of 0.06 %.
+            double best = 1e300;
+            for (int i = 0; i <= 50000; ++i) {
+                const double u = 1e-14 * std::pow(1e12, i / 50000.0);
+                for (double t : {u, 1 - u}) {
+                    double x, y;
+                    at(t, &x, &y);
+                    best = std::min(best, std::hypot(x - v.x, y - v.y));
+                }
+            }
+            EXPECT_LT(best, 0.5) << v.x << " " << v.y;
+        }
+        EXPECT_GT(inside, 1);
+    }
 }
 
 // The dashed stroke of a curved path is the vertex stream of AGG's stroke

@@ -404,6 +404,42 @@ TEST(AggDashGenerator, UnwalkableValuesAndTinyDashesStayBounded)
     }
 }
 
+// No walk gets past WalkBound along a sub-path: its pieces run out first,
+// whatever the values and phase, with many vertices, and where rounding in
+// a segment far longer than the dashes makes every step walk more than its
+// dash (a step of 1e-4 or 7e-5 from 1e12 walks 1.2e-4).
+TEST(AggDashGenerator, WalksStopWithinTheWalkBound)
+{
+    struct Case { const char* what; std::vector<double> values; double phase; std::vector<double> xs; };
+    std::vector<double> many;
+    for (int i = 0; i <= 100000; ++i) many.push_back(100.0 * i);
+    const Case cases[] = {
+        {"6 3 along one line", {6, 3}, 0, {0, 1e9}},
+        {"zero dashes, tiny gaps, a phase", {0, 1e-3, 0, 2e-3}, 5e-4, {0, 1e9}},
+        {"dashes rounded up in a 1e12 segment", {1e-4, 1e-4}, 0, {0, 1e12}},
+        {"dashes just above half the rounding", {7e-5, 7e-5}, 0, {0, 1e12}},
+        {"a vertex every 100", {2, 1}, 0, many},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AggDashGenerator gen;
+        for (size_t i = 0; i + 1 < c.values.size(); i += 2) gen.AddDash(c.values[i], c.values[i + 1]);
+        gen.DashStart(c.phase);
+        ASSERT_LT(gen.WalkBound(), c.xs.back());
+        gen.RemoveAll();
+        for (size_t i = 0; i < c.xs.size(); ++i) gen.AddVertex(c.xs[i], 0, i ? 2 : 1);
+        gen.Rewind();
+        const std::vector<Vtx> out = Drain(gen, 4 * AggDashGenerator::kMaxPiecesPerPath);
+        EXPECT_GE(out.size(), AggDashGenerator::kMaxPiecesPerPath);
+        double farthest = 0;
+        for (const Vtx& v : out) farthest = std::max(farthest, v.x);
+        EXPECT_LT(farthest, gen.WalkBound());
+    }
+    AggDashGenerator unusable;
+    unusable.AddDash(0, 0);
+    EXPECT_EQ(unusable.WalkBound(), 0.0);
+}
+
 }  // namespace agg_stroke_test
 
 namespace agg_stroke_test {

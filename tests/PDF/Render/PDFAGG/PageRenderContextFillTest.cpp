@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -575,6 +576,147 @@ TEST(PrepareFillAndStroke, AliasedOutlinesAreNotHinted)
             EXPECT_EQ(t.ctx.m_fill.m_stroke.GetWidth(), 1.5);
         }
     }
+}
+
+// Coverage of the 100 x 100 page painted from ras.
+std::vector<int> PageCoverage(AggRasterizer& ras)
+{
+    FillPage page(100, 100);
+    AggScanlineP8 sl;
+    AggRenderScanlinesAASolid(ras, sl, page.ren, Black());
+    std::vector<int> out;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) out.push_back(page.Coverage(x, y));
+    return out;
+}
+
+// Outline vertices of the open sub-path the stroke generator holds (the
+// path's last).
+size_t HeldOutline(AggStrokeGenerator& gen)
+{
+    gen.Rewind(0);
+    size_t n = 0;
+    double x, y;
+    while (gen.Vertex(&x, &y) != AggCmd::kStop) ++n;
+    return n;
+}
+
+// A solid or dashed stroke as PrepareStroke draws it (curves bounded by the
+// clip box 0..100), beside the same stroke drawn whole: the context's
+// pipeline read once more, its curves without a box, into a rasteriser of
+// the same clip box.
+struct BoundAndWhole
+{
+    std::vector<int> bound, whole;
+    size_t bound_vertices = 0, whole_vertices = 0;
+};
+
+BoundAndWhole StrokeBoundAndWhole(const FillPathElement& el, const Matrix2D& m)
+{
+    BoundAndWhole r;
+    FillRig s;
+    s.ctx.m_render_matrix = m;
+    s.ctx.PrepareStroke(el, s.ras, false, true, nullptr, 1.0);
+    r.bound = PageCoverage(s.ras);
+    r.bound_vertices = HeldOutline(s.ctx.m_fill.m_stroke_generator);
+    EXPECT_FALSE(s.ctx.m_fill.m_stroke_curves.HasVisibleBox());
+    EXPECT_EQ(s.ctx.m_fill.m_stroke_curves.GetWalkBound(), 0.0);
+    std::vector<double> dashes;
+    el.GetGState().GetDashArray(dashes);
+    // The dashes' count of pieces starts again.
+    s.ctx.m_fill.m_dash_generator.DashStart(el.GetGState().GetDashPhase());
+    AggRasterizer ras;
+    ras.ClipBox(0, 0, 100, 100);
+    ras.AddStrokePath(dashes.empty() ? s.ctx.m_fill.m_stroke_source : s.ctx.m_fill.m_dashed_stroke_source, m);
+    r.whole = PageCoverage(ras);
+    r.whole_vertices = HeldOutline(s.ctx.m_fill.m_stroke_generator);
+    return r;
+}
+
+// Solid strokes cut the curves their outline cannot bring into the clip
+// box to chords, and draw the same pixels; curves whose joins, caps or
+// stretched width reach the box stay whole, and dashed strokes keep their
+// curves (a chord would shift every dash after it).
+TEST(PrepareStroke, CurvesOffTheClipBoxBecomeChords)
+{
+    enum Cut { e_kept, e_cut, e_unchecked };
+    struct Case
+    {
+        const char* what;
+        FillPath path;
+        double width;
+        int cap, join;
+        double miter;
+        std::vector<double> dashes;
+        Matrix2D mtx;
+        Cut cut;  // of the last sub-path, when open and solid
+    };
+    const Case cases[] = {
+        {"a far curve between lines, miter joins",
+         FillPath().M(50, 50).L(-30, 50).C(-400, -300, -400, 400, -30, 60).L(50, 60), 4, 0, 0, 10, {}, Matrix2D(),
+         e_cut},
+        {"off the bottom through a matrix", FillPath().M(20, 20).L(20, 130).C(0, 400, 90, 400, 60, 130).L(60, 20),
+         2, 2, 2, 4, {}, Matrix2D(0.8, 0, 0, 0.8, 5, 5), e_cut},
+        {"closed, round joins", FillPath().M(50, 20).L(50, 80).L(-20, 80).C(-300, 300, -300, -300, -20, 20).H(), 3,
+         0, 1, 10, {}, Matrix2D(), e_unchecked},
+        // The miter at the curve's start points into the box, 15 px long:
+        // within half width * miter limit, beyond half width + 1.
+        {"a miter reaching into the box", FillPath().M(-60, 50).L(-8, 50).C(-46.6, 39.6, -80, 80, -60, 90), 4, 0, 0,
+         10, {}, Matrix2D(), e_kept},
+        // A corner of the square cap reaches half width * sqrt 2 along the
+        // end's tangent, past half width * miter limit + 1.
+        {"a square cap's corner in the box",
+         FillPath().M(50, 50).L(-20, 50).C(-60, 20, -16.5, 60, -6.5, 70), 10, 2, 2, 1, {}, Matrix2D(), e_kept},
+        // 8 x 1: the stroke is 16 device pixels wide across, 2 down.
+        {"a stroke stretched across", FillPath().M(5, 50).L(-0.5, 50).C(-0.5, 20, -30, 20, -30, 50), 2, 0, 2, 1,
+         {}, Matrix2D(8, 0, 0, 1, 0, 0), e_kept},
+        {"dashed", FillPath().M(50, 40).L(-20, 40).C(-300, -200, -300, 300, -20, 60).L(50, 60), 2, 0, 0, 10, {3, 2},
+         Matrix2D(), e_unchecked},
+        // The dashes run out some 2.6e5 along the first curve (about 3e6
+        // long): the curve after it, over the box, is never reached, whole
+        // or as its chord.
+        {"dashed, a curve past where the dashes run out",
+         FillPath().M(50, 40).C(50, 1e6, -1e6, 1e6, 45, 40).C(10, 90, 90, 90, 50, 45), 2, 0, 0, 10, {0.3, 0.2},
+         Matrix2D(), e_unchecked},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FillPathElement el(c.path);
+        el.m_stroke = true;
+        el.m_fill = false;
+        el.m_gs.SetLineWidth(c.width);
+        el.m_gs.SetLineCap(c.cap);
+        el.m_gs.SetLineJoin(c.join);
+        el.m_gs.SetMiterLimit(c.miter);
+        if (!c.dashes.empty()) el.m_gs.SetDashPattern(c.dashes, 0);
+        const BoundAndWhole r = StrokeBoundAndWhole(el, c.mtx);
+        EXPECT_EQ(r.bound, r.whole);
+        int inked = 0;
+        for (int v : r.whole) inked += v > 0;
+        EXPECT_GT(inked, 0);
+        if (c.cut == e_cut) EXPECT_LT(r.bound_vertices * 4, r.whole_vertices);
+        if (c.cut == e_kept) EXPECT_EQ(r.bound_vertices, r.whole_vertices);
+    }
+}
+
+// A stroked curve with control points 20000 px off the page, crossing it:
+// halved down to page-sized pieces it is drawn from far fewer points, and
+// the pixels stay within a few levels of the curve subdivided whole.
+TEST(PrepareStroke, HugeCurveIsDrawnAsTheCurveInsideTheBox)
+{
+    FillPathElement el(FillPath().M(30, 30).C(30, 2e4, -2e4, 2e4, 70, 30));
+    el.m_stroke = true;
+    el.m_fill = false;
+    el.m_gs.SetLineWidth(1.5);
+    const BoundAndWhole r = StrokeBoundAndWhole(el, Matrix2D());
+    EXPECT_LT(r.bound_vertices * 4, r.whole_vertices);
+    int inked = 0, worst = 0;
+    for (size_t i = 0; i < r.whole.size(); ++i) {
+        inked += r.whole[i] > 0;
+        worst = std::max(worst, std::abs(r.bound[i] - r.whole[i]));
+    }
+    EXPECT_GT(inked, 100);
+    EXPECT_LE(worst, 8);
 }
 
 // The coverage test: a tracked element whose outline lies more than the
