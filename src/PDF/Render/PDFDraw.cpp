@@ -230,8 +230,10 @@ UInt8* PDFDraw::GrowBuffer()
         return nullptr;
     }
     // The largest buffer so far is kept: pages of other sizes reuse it
-    // instead of faulting in fresh memory. PrepareBuffer bounds the size.
-    if (m_required_size > m_capacity) {
+    // instead of faulting in fresh memory. PrepareBuffer bounds the size;
+    // one above the bound of what is kept is not held for smaller pages.
+    const bool shrink = m_capacity > kMaxKeptBufferBytes && m_required_size < m_capacity;
+    if (m_required_size > m_capacity || shrink) {
         std::free(mp_buffer);
         mp_buffer = nullptr;
         m_buffer_size = m_capacity = 0;
@@ -321,7 +323,7 @@ bool PDFDraw::Rasterize(const Page& page, const Common::Matrix2D& dev, Int32 com
 
 bool PDFDraw::PrepareOutput(Int32 format)
 {
-    if (m_required_size > kMaxKeptOutputBytes || !mp_buffer) return false;
+    if (m_required_size > kMaxKeptBufferBytes || !mp_buffer) return false;
     // The second buffer is as large as the first, so that GetBufferSize()
     // holds for either; the packing writes only its first part.
     if (m_required_size > m_output_capacity) {

@@ -13,7 +13,7 @@
 // others are packed from it.
 //
 // Between pages the drawing keeps its buffer (the largest so far). From
-// the second page of a packed format on, a page below kMaxKeptOutputBytes
+// the second page of a packed format on, a page below kMaxKeptBufferBytes
 // is packed into a second buffer, which GetBuffer() then gives, and the
 // packing puts the background back where the page drew: the next page over
 // the same background is not filled again, and where neither page drew the
@@ -73,6 +73,8 @@ public:
     // The buffer of the last drawing, its size and geometry.
     const UInt8* GetBuffer() const noexcept { return mp_result; }
     UInt64 GetBufferSize() const noexcept { return m_buffer_size; }
+    // Bytes the drawing holds for its buffers between pages.
+    UInt64 GetBufferCapacity() const noexcept { return m_capacity + m_output_capacity; }
     Int32 GetWidth() const noexcept { return m_out_width; }
     Int32 GetHeight() const noexcept { return m_out_height; }
     UInt64 GetStride() const noexcept { return m_stride; }
