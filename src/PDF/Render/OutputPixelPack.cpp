@@ -1,6 +1,7 @@
 #include "PDF/Render/OutputPixelPack.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -65,6 +66,7 @@ void ShuffleBlock(const UInt8* src, UInt8* dst, const int (&from)[N], UInt8* out
 // Sixteen pixels a round: the 64 bytes are loaded before the output is
 // stored, and the output of a round ends before the next round's input
 // starts, so out may be in or before it. Returns the pixels packed.
+template <bool Stream>
 __attribute__((target("ssse3"))) UInt64 PackThreeSSSE3(const UInt8* in, UInt8* out, UInt64 count, bool rgb)
 {
     // Each pixel's three colour bytes to the low 12 bytes; -1 clears.
@@ -83,10 +85,17 @@ __attribute__((target("ssse3"))) UInt64 PackThreeSSSE3(const UInt8* in, UInt8* o
         const __m128i o0 = _mm_or_si128(sa, _mm_slli_si128(sb, 12));
         const __m128i o1 = _mm_or_si128(_mm_srli_si128(sb, 4), _mm_slli_si128(sc, 8));
         const __m128i o2 = _mm_or_si128(_mm_srli_si128(sc, 8), _mm_slli_si128(sd, 4));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), o0);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), o1);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), o2);
+        if (Stream) {
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out), o0);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + 16), o1);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + 32), o2);
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), o0);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), o1);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), o2);
+        }
     }
+    if (Stream) _mm_sfence();
     return rounds * 16;
 }
 
@@ -212,7 +221,16 @@ void PackBGRARunRestoring(UInt8* in, UInt8* out, UInt64 count, Int32 format, con
     // Runs of chunks to pack go to the pack in one call each.
     const auto pack = [&](UInt64 first, UInt64 end) {
         const UInt64 from = first * K;
-        PackBGRARun(in + from * 4, out + from * n, std::min(end * K, count) - from, format);
+        UInt64 length = std::min(end * K, count) - from;
+        UInt64 done = 0;
+#if defined(KZR_PIXEL_PACK_SSSE3)
+        // Output lines not read before they are written: streamed past the
+        // cache, not fetched first.
+        UInt8* const to = out + from * n;
+        if (n == 3 && (reinterpret_cast<std::uintptr_t>(to) & 15) == 0 && Common::GetSimdLevel() >= 2)
+            done = PackThreeSSSE3<true>(in + from * 4, to, length, format == e_bitmap_rgb);
+#endif
+        PackBGRARun(in + (from + done) * 4, out + (from + done) * n, length - done, format);
         for (UInt64 c = first; c < end; ++c) {
             if (clean[c]) continue;
             const UInt64 at = c * K;
@@ -299,8 +317,8 @@ void PackBGRARun(const UInt8* in, UInt8* out, UInt64 count, Int32 format) noexce
     if (Common::GetSimdLevel() >= 2) {
         switch (format) {
             case e_bitmap_rgba: done = PackRGBASSSE3(in, out, count); break;
-            case e_bitmap_rgb: done = PackThreeSSSE3(in, out, count, true); break;
-            case e_bitmap_bgr: done = PackThreeSSSE3(in, out, count, false); break;
+            case e_bitmap_rgb: done = PackThreeSSSE3<false>(in, out, count, true); break;
+            case e_bitmap_bgr: done = PackThreeSSSE3<false>(in, out, count, false); break;
             case e_bitmap_gray: done = PackGraySSSE3(in, out, count, false); break;
             default: done = PackGraySSSE3(in, out, count, true); break;
         }
