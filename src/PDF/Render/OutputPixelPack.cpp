@@ -167,6 +167,18 @@ __attribute__((target("avx2"))) bool AllWordsAreAVX2(const UInt8* p, UInt64 n, U
     return _mm256_testz_si256(diff, diff) != 0;
 }
 
+// The pixel word into the n bytes from p (a multiple of 128).
+__attribute__((target("avx2"))) void FillWordsAVX2(UInt8* p, UInt64 n, UInt64 word)
+{
+    const __m256i v = _mm256_set1_epi64x(static_cast<long long>(word));
+    for (UInt64 i = 0; i < n; i += 128) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), v);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i + 32), v);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i + 64), v);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i + 96), v);
+    }
+}
+
 #endif  // KZR_PIXEL_PACK_SSSE3
 
 // Whether the count pixels from p are all the pixel whose bytes are the
@@ -199,6 +211,18 @@ bool AllPixelsAre(const UInt8* p, UInt64 count, UInt64 word)
 
 void FillPixels(UInt8* p, UInt64 count, const UInt8 (&pixel)[4]) noexcept
 {
+#if defined(KZR_PIXEL_PACK_SSSE3)
+    // The chunks of a page put back are short: plain stores, without the
+    // start-up of a string store.
+    if (count >= 32 && count <= kRestoreChunkPixels && Common::GetSimdLevel() >= 3) {
+        UInt32 v;
+        std::memcpy(&v, pixel, 4);
+        const UInt64 whole = count / 32 * 32;
+        FillWordsAVX2(p, whole * 4, UInt64(v) | (UInt64(v) << 32));
+        p += whole * 4;
+        count -= whole;
+    }
+#endif
     if (pixel[0] == pixel[1] && pixel[1] == pixel[2] && pixel[2] == pixel[3]) {
         std::memset(p, pixel[0], std::size_t(count * 4));
         return;
@@ -221,7 +245,7 @@ void PackBGRARunRestoring(UInt8* in, UInt8* out, UInt64 count, Int32 format, con
     // Runs of chunks to pack go to the pack in one call each.
     const auto pack = [&](UInt64 first, UInt64 end) {
         const UInt64 from = first * K;
-        UInt64 length = std::min(end * K, count) - from;
+        const UInt64 length = std::min(end * K, count) - from;
         UInt64 done = 0;
 #if defined(KZR_PIXEL_PACK_SSSE3)
         // Output lines not read before they are written: streamed past the
@@ -230,7 +254,7 @@ void PackBGRARunRestoring(UInt8* in, UInt8* out, UInt64 count, Int32 format, con
         if (n == 3 && (reinterpret_cast<std::uintptr_t>(to) & 15) == 0 && Common::GetSimdLevel() >= 2)
             done = PackThreeSSSE3<true>(in + from * 4, to, length, format == e_bitmap_rgb);
 #endif
-        PackBGRARun(in + (from + done) * 4, out + (from + done) * n, length - done, format);
+        if (done < length) PackBGRARun(in + (from + done) * 4, out + (from + done) * n, length - done, format);
         for (UInt64 c = first; c < end; ++c) {
             if (clean[c]) continue;
             const UInt64 at = c * K;
@@ -326,7 +350,7 @@ void PackBGRARun(const UInt8* in, UInt8* out, UInt64 count, Int32 format) noexce
 #endif
     // The tail (all of it below the level) continues where the vector
     // rounds stopped: the same offsets, so the overlap still holds.
-    PackBGRARunScalar(in + done * 4, out + done * UInt64(n), count - done, format);
+    if (done < count) PackBGRARunScalar(in + done * 4, out + done * UInt64(n), count - done, format);
 }
 
 }}}  // namespace kzr::PDF::OutputPixelPack
