@@ -1,10 +1,11 @@
 #include "PDF/Render/OutputPixelPack.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #define KZR_PIXEL_PACK_SSSE3 1
 #endif
 
@@ -65,6 +66,7 @@ void ShuffleBlock(const UInt8* src, UInt8* dst, const int (&from)[N], UInt8* out
 // Sixteen pixels a round: the 64 bytes are loaded before the output is
 // stored, and the output of a round ends before the next round's input
 // starts, so out may be in or before it. Returns the pixels packed.
+template <bool Stream>
 __attribute__((target("ssse3"))) UInt64 PackThreeSSSE3(const UInt8* in, UInt8* out, UInt64 count, bool rgb)
 {
     // Each pixel's three colour bytes to the low 12 bytes; -1 clears.
@@ -83,10 +85,17 @@ __attribute__((target("ssse3"))) UInt64 PackThreeSSSE3(const UInt8* in, UInt8* o
         const __m128i o0 = _mm_or_si128(sa, _mm_slli_si128(sb, 12));
         const __m128i o1 = _mm_or_si128(_mm_srli_si128(sb, 4), _mm_slli_si128(sc, 8));
         const __m128i o2 = _mm_or_si128(_mm_srli_si128(sc, 8), _mm_slli_si128(sd, 4));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), o0);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), o1);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), o2);
+        if (Stream) {
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out), o0);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + 16), o1);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + 32), o2);
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), o0);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), o1);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), o2);
+        }
     }
+    if (Stream) _mm_sfence();
     return rounds * 16;
 }
 
@@ -142,9 +151,134 @@ __attribute__((target("ssse3"))) UInt64 PackGraySSSE3(const UInt8* in, UInt8* ou
     return rounds * 8;
 }
 
+// Whether the n bytes from p (a multiple of 128) are copies of word.
+__attribute__((target("avx2"))) bool AllWordsAreAVX2(const UInt8* p, UInt64 n, UInt64 word)
+{
+    const __m256i v = _mm256_set1_epi64x(static_cast<long long>(word));
+    __m256i diff = _mm256_setzero_si256();
+    for (UInt64 i = 0; i < n; i += 128) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 64));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 96));
+        diff = _mm256_or_si256(diff, _mm256_or_si256(_mm256_or_si256(_mm256_xor_si256(a, v), _mm256_xor_si256(b, v)),
+                                                     _mm256_or_si256(_mm256_xor_si256(c, v), _mm256_xor_si256(d, v))));
+    }
+    return _mm256_testz_si256(diff, diff) != 0;
+}
+
+// The pixel word into the n bytes from p (a multiple of 128).
+__attribute__((target("avx2"))) void FillWordsAVX2(UInt8* p, UInt64 n, UInt64 word)
+{
+    const __m256i v = _mm256_set1_epi64x(static_cast<long long>(word));
+    for (UInt64 i = 0; i < n; i += 128) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), v);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i + 32), v);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i + 64), v);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i + 96), v);
+    }
+}
+
 #endif  // KZR_PIXEL_PACK_SSSE3
 
+// Whether the count pixels from p are all the pixel whose bytes are the
+// low half of word (and the high half again).
+bool AllPixelsAre(const UInt8* p, UInt64 count, UInt64 word)
+{
+    UInt64 done = 0;
+#if defined(KZR_PIXEL_PACK_SSSE3)
+    constexpr UInt64 kRound = 32;  // pixels of 128 bytes
+    if (count >= kRound && Common::GetSimdLevel() >= 3) {
+        done = count / kRound * kRound;
+        if (!AllWordsAreAVX2(p, done * 4, word)) return false;
+    }
+#endif
+    UInt64 diff = 0;
+    for (; done + 2 <= count; done += 2) {
+        UInt64 v;
+        std::memcpy(&v, p + done * 4, 8);
+        diff |= v ^ word;
+    }
+    if (done < count) {
+        UInt32 v;
+        std::memcpy(&v, p + done * 4, 4);
+        diff |= v ^ UInt32(word);
+    }
+    return diff == 0;
+}
+
 }  // namespace
+
+void FillPixels(UInt8* p, UInt64 count, const UInt8 (&pixel)[4]) noexcept
+{
+#if defined(KZR_PIXEL_PACK_SSSE3)
+    // The chunks of a page put back are short: plain stores, without the
+    // start-up of a string store.
+    if (count >= 32 && count <= kRestoreChunkPixels && Common::GetSimdLevel() >= 3) {
+        UInt32 v;
+        std::memcpy(&v, pixel, 4);
+        const UInt64 whole = count / 32 * 32;
+        FillWordsAVX2(p, whole * 4, UInt64(v) | (UInt64(v) << 32));
+        p += whole * 4;
+        count -= whole;
+    }
+#endif
+    if (pixel[0] == pixel[1] && pixel[1] == pixel[2] && pixel[2] == pixel[3]) {
+        std::memset(p, pixel[0], std::size_t(count * 4));
+        return;
+    }
+    UInt32 v;
+    std::memcpy(&v, pixel, 4);
+    for (UInt64 i = 0; i < count; ++i) std::memcpy(p + i * 4, &v, 4);
+}
+
+void PackBGRARunRestoring(UInt8* in, UInt8* out, UInt64 count, Int32 format, const UInt8 (&background)[4],
+                          UInt8* clean) noexcept
+{
+    const UInt64 n = UInt64(PackedPixelBytes(format));
+    if (n == 0) return;
+    constexpr UInt64 K = kRestoreChunkPixels;
+    UInt32 pixel;
+    std::memcpy(&pixel, background, 4);
+    const UInt64 word = UInt64(pixel) | (UInt64(pixel) << 32);
+    const UInt64 chunks = (count + K - 1) / K;
+    // Runs of chunks to pack go to the pack in one call each.
+    const auto pack = [&](UInt64 first, UInt64 end) {
+        const UInt64 from = first * K;
+        const UInt64 length = std::min(end * K, count) - from;
+        UInt64 done = 0;
+#if defined(KZR_PIXEL_PACK_SSSE3)
+        // Output lines not read before they are written: streamed past the
+        // cache, not fetched first.
+        UInt8* const to = out + from * n;
+        if (n == 3 && (reinterpret_cast<std::uintptr_t>(to) & 15) == 0 && Common::GetSimdLevel() >= 2)
+            done = PackThreeSSSE3<true>(in + from * 4, to, length, format == e_bitmap_rgb);
+#endif
+        if (done < length) PackBGRARun(in + (from + done) * 4, out + (from + done) * n, length - done, format);
+        for (UInt64 c = first; c < end; ++c) {
+            if (clean[c]) continue;
+            const UInt64 at = c * K;
+            FillPixels(in + at * 4, std::min(K, count - at), background);
+        }
+    };
+    UInt64 run = 0;
+    bool in_run = false;
+    for (UInt64 c = 0; c < chunks; ++c) {
+        const UInt64 at = c * K;
+        const UInt64 k = std::min(K, count - at);
+        const bool blank = AllPixelsAre(in + at * 4, k, word);
+        const bool needed = !blank || !clean[c];
+        clean[c] = blank && k == K;
+        if (needed && !in_run) {
+            run = c;
+            in_run = true;
+        } else if (!needed && in_run) {
+            pack(run, c);
+            in_run = false;
+        }
+    }
+    if (in_run) pack(run, chunks);
+}
 
 int PackedPixelBytes(Int32 format) noexcept
 {
@@ -207,8 +341,8 @@ void PackBGRARun(const UInt8* in, UInt8* out, UInt64 count, Int32 format) noexce
     if (Common::GetSimdLevel() >= 2) {
         switch (format) {
             case e_bitmap_rgba: done = PackRGBASSSE3(in, out, count); break;
-            case e_bitmap_rgb: done = PackThreeSSSE3(in, out, count, true); break;
-            case e_bitmap_bgr: done = PackThreeSSSE3(in, out, count, false); break;
+            case e_bitmap_rgb: done = PackThreeSSSE3<false>(in, out, count, true); break;
+            case e_bitmap_bgr: done = PackThreeSSSE3<false>(in, out, count, false); break;
             case e_bitmap_gray: done = PackGraySSSE3(in, out, count, false); break;
             default: done = PackGraySSSE3(in, out, count, true); break;
         }
@@ -216,7 +350,7 @@ void PackBGRARun(const UInt8* in, UInt8* out, UInt64 count, Int32 format) noexce
 #endif
     // The tail (all of it below the level) continues where the vector
     // rounds stopped: the same offsets, so the overlap still holds.
-    PackBGRARunScalar(in + done * 4, out + done * UInt64(n), count - done, format);
+    if (done < count) PackBGRARunScalar(in + done * 4, out + done * UInt64(n), count - done, format);
 }
 
 }}}  // namespace kzr::PDF::OutputPixelPack

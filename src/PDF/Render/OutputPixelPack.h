@@ -22,4 +22,21 @@ void PackBGRARunScalar(const UInt8* in, UInt8* out, UInt64 count, Int32 format) 
 // (BGRA itself, CMYK).
 int PackedPixelBytes(Int32 format) noexcept;
 
+// count copies of the 4-byte pixel from p on.
+void FillPixels(UInt8* p, UInt64 count, const UInt8 (&pixel)[4]) noexcept;
+
+// The pixels each flag of PackBGRARunRestoring stands for.
+constexpr UInt64 kRestoreChunkPixels = 256;
+
+// count pixels from in to out as PackBGRARun packs them, into an out apart
+// from in that keeps what earlier calls wrote there, and every pixel of in
+// left as background (B, G, R, A) again. clean has a flag for each chunk of
+// kRestoreChunkPixels pixels (count rounded up): non-zero where out already
+// holds the packed background over the whole chunk. A chunk of in that is
+// all background is packed only where its flag is 0, and flagged when it is
+// whole; every other chunk is packed, flagged 0 and filled again. A page of
+// little ink is thus read once and hardly written.
+void PackBGRARunRestoring(UInt8* in, UInt8* out, UInt64 count, Int32 format, const UInt8 (&background)[4],
+                          UInt8* clean) noexcept;
+
 }}}  // namespace kzr::PDF::OutputPixelPack

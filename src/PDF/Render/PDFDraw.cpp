@@ -14,6 +14,7 @@
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/Render/OutputPixelPack.h"
+#include "PDF/Render/RenderLimits.h"
 #include "SDF/Obj.h"
 
 namespace kzr { namespace PDF {
@@ -40,21 +41,6 @@ Int32 PixelCount(double v)
     if (!(v > 0)) return 0;
     if (v > double(std::numeric_limits<Int32>::max())) return 0;
     return Int32(v);
-}
-
-// The 4-byte pixel into every pixel of the buffer; one memset when its
-// bytes are alike (white, black, transparent).
-void FillPixels4(UInt8* buffer, UInt64 size, const UInt8 (&pixel)[4])
-{
-    if (!buffer) return;
-    const UInt64 count = size / 4;
-    if (pixel[0] == pixel[1] && pixel[1] == pixel[2] && pixel[2] == pixel[3]) {
-        std::memset(buffer, pixel[0], std::size_t(count * 4));
-        return;
-    }
-    UInt32 v;
-    std::memcpy(&v, pixel, 4);
-    for (UInt64 i = 0; i < count; ++i) std::memcpy(buffer + i * 4, &v, 4);
 }
 
 // Buffers of a few megabytes and more are aligned to and rounded up to
@@ -89,7 +75,11 @@ PDFDraw::PDFDraw(bool internal_use, double dpi)
     if (m_disp_list_caching) m_rasterizer.SetDispListCaching(true);
 }
 
-PDFDraw::~PDFDraw() { std::free(mp_buffer); }
+PDFDraw::~PDFDraw()
+{
+    std::free(mp_buffer);
+    std::free(mp_output);
+}
 
 void PDFDraw::SetImageSize(Int32 width, Int32 height, bool keep_aspect_ratio, bool size_write_back)
 {
@@ -219,23 +209,41 @@ Common::Matrix2D PDFDraw::CalcDevMtx(const Page& page)
 
 UInt8* PDFDraw::AllocBuffer()
 {
+    // The caller may write anything into it.
+    UInt8* const buffer = GrowBuffer();
+    m_clean_bytes = 0;
+    return buffer;
+}
+
+UInt8* PDFDraw::GrowBuffer()
+{
+    mp_result = nullptr;
     if (m_required_size == 0) {
         std::free(mp_buffer);
         mp_buffer = nullptr;
         m_buffer_size = m_capacity = 0;
+        m_clean_bytes = 0;
+        std::free(mp_output);
+        mp_output = nullptr;
+        m_output_capacity = 0;
+        m_output_clean.clear();
         return nullptr;
     }
     // The largest buffer so far is kept: pages of other sizes reuse it
-    // instead of faulting in fresh memory. PrepareBuffer bounds the size.
-    if (m_required_size > m_capacity) {
+    // instead of faulting in fresh memory. PrepareBuffer bounds the size;
+    // one above the bound of what is kept is not held for smaller pages.
+    const bool shrink = m_capacity > kMaxKeptBufferBytes && m_required_size < m_capacity;
+    if (m_required_size > m_capacity || shrink) {
         std::free(mp_buffer);
         mp_buffer = nullptr;
         m_buffer_size = m_capacity = 0;
+        m_clean_bytes = 0;
         mp_buffer = AllocateOutput(m_required_size);
         if (!mp_buffer) Common::ReportText({"_buf", 1280, kDrawSource, "AllocBuffer"}, "unable to allocate render buffer");
         m_capacity = m_required_size;
     }
     m_buffer_size = m_required_size;
+    mp_result = mp_buffer;
     return mp_buffer;
 }
 
@@ -251,34 +259,47 @@ UInt8* PDFDraw::PrepareBuffer(Int32 components)
                            "Requested output dimensions too high.");
     m_stride = stride;
     m_required_size = required;
-    return AllocBuffer();
+    return GrowBuffer();
 }
 
-UInt8* PDFDraw::FillBackgroundBGRA(bool premultiply, bool opaque)
+UInt64 PDFDraw::FillForDrawing(bool premultiply, bool opaque)
 {
     PrepareBuffer(4);
     UInt8 pixel[4] = {m_background[2], m_background[1], m_background[0], 255};
     if (m_transparent_background && !opaque) {
         const unsigned a = m_background[3];
         if (a == 0) {
-            if (mp_buffer) std::memset(mp_buffer, 0, std::size_t(m_required_size));
-            return mp_buffer;
-        }
-        pixel[3] = UInt8(a);
-        if (premultiply) {
+            pixel[0] = pixel[1] = pixel[2] = 0;
+        } else if (premultiply) {
             for (int i = 0; i < 3; ++i) {
                 const unsigned t = pixel[i] * a + 128;
                 pixel[i] = UInt8((t + t / 256) / 256);
             }
         }
+        pixel[3] = UInt8(a);
     }
-    FillPixels4(mp_buffer, m_required_size, pixel);
+    std::memcpy(m_fill_pixel, pixel, 4);
+    if (!mp_buffer) return 0;
+    if (std::memcmp(pixel, m_clean_pixel, 4) != 0) m_clean_bytes = 0;
+    const UInt64 start = std::min(m_clean_bytes, m_required_size);
+    OutputPixelPack::FillPixels(mp_buffer + start, (m_required_size - start) / 4, pixel);
+    std::memcpy(m_clean_pixel, pixel, 4);
+    const UInt64 restore = std::max(m_clean_bytes, m_required_size);
+    // Until the background is put back, the drawing may change any byte.
+    m_clean_bytes = 0;
+    return restore;
+}
+
+UInt8* PDFDraw::FillBackgroundBGRA(bool premultiply, bool opaque)
+{
+    FillForDrawing(premultiply, opaque);
     return mp_buffer;
 }
 
 void PDFDraw::FillBackgroundCMYK()
 {
     PrepareBuffer(5);
+    m_clean_bytes = 0;
     UInt8 pixel[5] = {0, 0, 0, 0, 255};
     if (!(m_background[0] == 255 && m_background[1] == 255 && m_background[2] == 255)) {
         const UInt8 rgb[3] = {m_background[0], m_background[1], m_background[2]};
@@ -300,7 +321,31 @@ bool PDFDraw::Rasterize(const Page& page, const Common::Matrix2D& dev, Int32 com
                                   dev, region, nullptr, mp_cancel, nullptr);
 }
 
-void PDFDraw::ConvertPixels(Int32 format)
+bool PDFDraw::PrepareOutput(Int32 format)
+{
+    if (m_required_size > kMaxKeptBufferBytes || !mp_buffer) return false;
+    // The second buffer is as large as the first, so that GetBufferSize()
+    // holds for either; the packing writes only its first part.
+    if (m_required_size > m_output_capacity) {
+        std::free(mp_output);
+        m_output_capacity = 0;
+        mp_output = nullptr;
+        m_output_clean.assign(std::size_t((m_required_size / 4 + OutputPixelPack::kRestoreChunkPixels - 1) /
+                                          OutputPixelPack::kRestoreChunkPixels),
+                              0);
+        mp_output = AllocateOutput(m_required_size);
+        if (!mp_output) return false;
+        m_output_capacity = m_required_size;
+    }
+    if (format != m_output_format || std::memcmp(m_output_pixel, m_fill_pixel, 4) != 0) {
+        std::fill(m_output_clean.begin(), m_output_clean.end(), UInt8(0));
+        m_output_format = format;
+        std::memcpy(m_output_pixel, m_fill_pixel, 4);
+    }
+    return true;
+}
+
+void PDFDraw::ConvertPixels(Int32 format, UInt64 restore_bytes)
 {
     if (mp_cancel && *mp_cancel) return;
     const int n = OutputPixelPack::PackedPixelBytes(format);
@@ -308,6 +353,16 @@ void PDFDraw::ConvertPixels(Int32 format)
     const UInt64 w = UInt64(m_out_width);
     const UInt64 h = UInt64(m_out_height);
     const UInt64 out_stride = w * UInt64(n);
+    // Rows of four bytes a pixel have no padding: the page is one run.
+    if (restore_bytes != 0 && m_stride == w * 4 && PrepareOutput(format)) {
+        OutputPixelPack::PackBGRARunRestoring(mp_buffer, mp_output, w * h, format, m_fill_pixel,
+                                              m_output_clean.data());
+        m_clean_bytes = restore_bytes;
+        mp_result = mp_output;
+        m_stride = out_stride;
+        m_required_size = out_stride * h;
+        return;
+    }
     // In place: an output row never reaches past its input row. Rows
     // without padding are one run of pixels.
     UInt8* const buffer = mp_buffer;
@@ -335,21 +390,23 @@ bool PDFDraw::DrawPage(const Page& page, Int32 format, bool first_flag, bool lay
         alpha = m_background[3];
     m_rasterizer.GetRasterizer().SetBackgroundColor(m_background[0], m_background[1], m_background[2], alpha);
     bool drawn = false;
+    const bool later_page = m_drawings > 0;
+    ++m_drawings;
     switch (format) {
         case e_rgba:
         case e_bgra:
         case e_gray_alpha:
-            FillBackgroundBGRA(first_flag, second_flag);
-            drawn = Rasterize(page, dev, 4, layered);
-            if (format != e_bgra) ConvertPixels(format);
-            break;
         case e_rgb:
         case e_bgr:
-        case e_gray:
-            FillBackgroundBGRA(first_flag, true);
-            drawn = Rasterize(page, dev, 4, false);
-            ConvertPixels(format);
+        case e_gray: {
+            // The formats without alpha are drawn opaque, never layered.
+            const bool alpha_kept = format == e_rgba || format == e_bgra || format == e_gray_alpha;
+            const UInt64 restore = FillForDrawing(first_flag, alpha_kept ? second_flag : true);
+            drawn = Rasterize(page, dev, 4, alpha_kept && layered);
+            // BGRA hands out the drawing buffer itself.
+            if (format != e_bgra) ConvertPixels(format, later_page ? restore : 0);
             break;
+        }
         case e_cmyk: {
             FillBackgroundCMYK();
             drawn = Rasterize(page, dev, 5, false);

@@ -11,10 +11,18 @@
 // Pixel formats by number: 0 RGBA, 1 BGRA, 2 RGB, 3 BGR, 4 gray, 5 gray with
 // alpha, 6 CMYK. The rasterizer renders BGRA (CMYK with alpha for 6); the
 // others are packed from it.
+//
+// Between pages the drawing keeps its buffer (the largest so far). From
+// the second page of a packed format on, a page below kMaxKeptBufferBytes
+// is packed into a second buffer, which GetBuffer() then gives, and the
+// packing puts the background back where the page drew: the next page over
+// the same background is not filled again, and where neither page drew the
+// output is not written again.
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "Common/Types.h"
 #include "Common/Matrix2D.h"
@@ -63,8 +71,10 @@ public:
     bool DrawPage(const Page& page, Int32 format, bool first_flag, bool layered, bool second_flag);
 
     // The buffer of the last drawing, its size and geometry.
-    const UInt8* GetBuffer() const noexcept { return mp_buffer; }
+    const UInt8* GetBuffer() const noexcept { return mp_result; }
     UInt64 GetBufferSize() const noexcept { return m_buffer_size; }
+    // Bytes the drawing holds for its buffers between pages.
+    UInt64 GetBufferCapacity() const noexcept { return m_capacity + m_output_capacity; }
     Int32 GetWidth() const noexcept { return m_out_width; }
     Int32 GetHeight() const noexcept { return m_out_height; }
     UInt64 GetStride() const noexcept { return m_stride; }
@@ -73,8 +83,8 @@ public:
     PDFRasterizer& GetRasterizerAdapter() noexcept { return m_rasterizer; }
     BuiltInRasterizer& GetRasterizer() noexcept { return m_rasterizer.GetRasterizer(); }
 
-    // The buffer for the required size (none for 0): the same one while it
-    // is no larger than the largest so far.
+    // The buffer for the required size (none for 0, which frees both
+    // buffers): the same one while it is no larger than the largest so far.
     UInt8* AllocBuffer();
 
     // The output buffer in BGRA (stride width x 4), every pixel the
@@ -101,12 +111,34 @@ private:
     // Stride (rounded up to a multiple of 4) and required size for the
     // output at that many bytes a pixel, then the buffer.
     UInt8* PrepareBuffer(Int32 components);
+    UInt8* GrowBuffer();
+    // The buffer filled as FillBackgroundBGRA fills it, where it does not
+    // hold that background already. Returns the bytes that hold it once the
+    // page is packed with its background put back.
+    UInt64 FillForDrawing(bool premultiply, bool opaque);
     bool Rasterize(const Page& page, const Common::Matrix2D& dev, Int32 components, bool layered);
-    void ConvertPixels(Int32 format);
+    // The drawing in the format: into the second buffer, putting back the
+    // background over restore_bytes, when allowed and restore_bytes is not
+    // 0; else over itself.
+    void ConvertPixels(Int32 format, UInt64 restore_bytes);
+    bool PrepareOutput(Int32 format);
 
     UInt8* mp_buffer = nullptr;
     UInt64 m_buffer_size = 0;
     UInt64 m_capacity = 0;  // bytes allocated at mp_buffer
+    const UInt8* mp_result = nullptr;  // mp_buffer or mp_output
+    // Bytes of mp_buffer from its start that are all m_clean_pixel.
+    UInt64 m_clean_bytes = 0;
+    UInt8 m_clean_pixel[4] = {};
+    UInt8 m_fill_pixel[4] = {};  // the background of the page being drawn
+    // The second buffer: its flags (OutputPixelPack::PackBGRARunRestoring)
+    // hold for the format and the background it was last packed with.
+    UInt8* mp_output = nullptr;
+    UInt64 m_output_capacity = 0;
+    std::vector<UInt8> m_output_clean;
+    Int32 m_output_format = -1;
+    UInt8 m_output_pixel[4] = {};
+    UInt64 m_drawings = 0;
     bool m_flip = true;
     bool m_keep_aspect_ratio = true;
     bool m_size_write_back = false;

@@ -2,10 +2,12 @@
 // drawing object's background fills and the adapter's bottom-up buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "CMS/LittleCMS.h"
+#include "Common/Exception.h"
 #include "PDF/Color/BGRABitmapConvert.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
@@ -232,6 +234,111 @@ TEST(PDFDrawFormats, EveryPixelOfEveryFormatIsItsBGRAPixelRearranged) {
             }
         }
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+// The error report of a page that stops midway: it cancels the drawing
+// through the flag, or throws.
+struct Stopper {
+    CancelFlag flag = 0;
+    bool throws = false;
+    int reports = 0;
+    static void Report(const char*, void* data) {
+        Stopper& s = *static_cast<Stopper*>(data);
+        ++s.reports;
+        if (s.throws) Common::ReportText({"stop", __LINE__, "DrawSetupTest", "Report"}, "stopped");
+        s.flag = 1;
+    }
+};
+
+TEST(PDFDrawBuffers, ADrawingKeptBetweenPagesDrawsWhatAFreshOneDraws) {
+    // One drawing object through pages of other sizes, formats and
+    // backgrounds, and through pages that stop midway, each compared with a
+    // fresh object drawing that page alone. From its second page on the
+    // kept object packs into its second buffer, putting the background back
+    // under what it drew, and skips the fill where the background is
+    // there: a pixel left from an earlier page, or a chunk of the output
+    // taken for blank that is not, shows here.
+    const std::string ink = "0.2 0.4 0.6 rg 1 1 7 5 re f 1 0 0 rg 20 3 9 12 re f 0 0.5 0 RG 2 w 0 0 m 36 22 l S";
+    SmallPage small_ink(ink, "0 0 37 23");
+    SmallPage small_blank("", "0 0 37 23");
+    SmallPage large_ink("0 0 1 rg 90 70 9 9 re f 0.5 g 0 0 3 80 re f", "0 0 100 80");
+    SmallPage tiny_ink("1 0 0 rg 0 0 2 2 re f", "0 0 11 7");
+    // Ink, then a text end with no text (reported), then more ink.
+    SmallPage stops(ink + " ET 0 0 1 rg 0 0 37 23 re f", "0 0 37 23");
+    struct Step {
+        const char* what;
+        const Page* page;
+        Int32 format;
+        UInt8 r, g, b, a;
+        bool transparent, premultiply;
+        int stop;  // 0 none, 1 cancels, 2 throws
+    };
+    const Step steps[] = {
+        {"first page", &small_ink.page, PDFDraw::e_rgb, 255, 255, 255, 255, false, false, 0},
+        {"blank after ink", &small_blank.page, PDFDraw::e_rgb, 255, 255, 255, 255, false, false, 0},
+        {"ink again", &small_ink.page, PDFDraw::e_rgb, 255, 255, 255, 255, false, false, 0},
+        {"larger page", &large_ink.page, PDFDraw::e_rgb, 255, 255, 255, 255, false, false, 0},
+        {"smaller blank page", &small_blank.page, PDFDraw::e_rgb, 255, 255, 255, 255, false, false, 0},
+        {"larger blank page", &large_ink.page, PDFDraw::e_rgb, 255, 255, 255, 255, false, false, 0},
+        {"tiny page", &tiny_ink.page, PDFDraw::e_rgb, 255, 255, 255, 255, false, false, 0},
+        {"gray", &small_ink.page, PDFDraw::e_gray, 255, 255, 255, 255, false, false, 0},
+        {"gray blank", &small_blank.page, PDFDraw::e_gray, 255, 255, 255, 255, false, false, 0},
+        {"BGR", &small_ink.page, PDFDraw::e_bgr, 255, 255, 255, 255, false, false, 0},
+        {"coloured paper", &small_ink.page, PDFDraw::e_rgb, 10, 200, 30, 255, false, false, 0},
+        {"coloured paper blank", &small_blank.page, PDFDraw::e_rgb, 10, 200, 30, 255, false, false, 0},
+        {"white paper blank", &small_blank.page, PDFDraw::e_rgb, 255, 255, 255, 255, false, false, 0},
+        {"coloured paper blank again", &small_blank.page, PDFDraw::e_rgb, 10, 200, 30, 255, false, false, 0},
+        {"BGR on the same paper", &small_blank.page, PDFDraw::e_bgr, 10, 200, 30, 255, false, false, 0},
+        {"RGBA transparent", &small_ink.page, PDFDraw::e_rgba, 10, 200, 30, 128, true, true, 0},
+        {"RGBA straight", &small_blank.page, PDFDraw::e_rgba, 10, 200, 30, 128, true, false, 0},
+        {"gray and alpha clear", &small_ink.page, PDFDraw::e_gray_alpha, 10, 200, 30, 0, true, false, 0},
+        {"white again", &small_blank.page, PDFDraw::e_rgb, 255, 255, 255, 255, false, false, 0},
+        {"cancelled midway", &stops.page, PDFDraw::e_rgb, 255, 255, 255, 255, false, false, 1},
+        {"blank after the cancel", &small_blank.page, PDFDraw::e_rgb, 255, 255, 255, 255, false, false, 0},
+        {"thrown midway", &stops.page, PDFDraw::e_rgb, 255, 255, 255, 255, false, false, 2},
+        {"blank after the throw", &small_blank.page, PDFDraw::e_rgb, 255, 255, 255, 255, false, false, 0},
+        {"BGRA hands out the buffer", &small_ink.page, PDFDraw::e_bgra, 255, 255, 255, 255, false, false, 0},
+        {"blank after BGRA", &small_blank.page, PDFDraw::e_rgb, 255, 255, 255, 255, false, false, 0},
+        {"CMYK", &tiny_ink.page, PDFDraw::e_cmyk, 255, 255, 255, 255, false, false, 0},
+        {"blank after CMYK", &small_blank.page, PDFDraw::e_rgb, 255, 255, 255, 255, false, false, 0},
+    };
+    Stopper kept_stop;
+    PDFDraw kept(true, 72);
+    kept.GetRasterizer().SetErrorReportProc(&Stopper::Report, &kept_stop);
+    kept.SetCancelFlag(&kept_stop.flag);
+    const auto draw = [](PDFDraw& d, Stopper& stop, const Step& s) {
+        stop.flag = 0;
+        stop.throws = s.stop == 2;
+        d.SetBackgroundColor(s.r, s.g, s.b, s.a);
+        d.SetTransparentBackground(s.transparent);
+        try {
+            d.DrawPage(*s.page, s.format, s.premultiply, false, false);
+        } catch (const Common::Exception&) {
+            return true;
+        }
+        return false;
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        Stopper fresh_stop;
+        PDFDraw fresh(true, 72);
+        fresh.GetRasterizer().SetErrorReportProc(&Stopper::Report, &fresh_stop);
+        fresh.SetCancelFlag(&fresh_stop.flag);
+        const bool fresh_threw = draw(fresh, fresh_stop, s);
+        const bool kept_threw = draw(kept, kept_stop, s);
+        ASSERT_EQ(kept_threw, fresh_threw);
+        if (s.stop == 2) {
+            EXPECT_TRUE(kept_threw) << "the page did not throw";
+            continue;
+        }
+        if (s.stop == 1) EXPECT_EQ(kept_stop.flag, 1) << "the page did not stop";
+        ASSERT_EQ(kept.GetWidth(), fresh.GetWidth());
+        ASSERT_EQ(kept.GetHeight(), fresh.GetHeight());
+        ASSERT_EQ(kept.GetStride(), fresh.GetStride());
+        const UInt64 bytes = kept.GetStride() * UInt64(kept.GetHeight());
+        ASSERT_NE(kept.GetBuffer(), nullptr);
+        EXPECT_TRUE(std::equal(kept.GetBuffer(), kept.GetBuffer() + bytes, fresh.GetBuffer()));
     }
 }
 

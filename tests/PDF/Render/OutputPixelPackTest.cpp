@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,81 @@ TEST(OutputPixelPack, VectorFormMatchesScalarInPlaceWithAndWithoutRowPadding)
             }
         }
     }
+}
+
+TEST(OutputPixelPack, PackingThatRestoresTheBackgroundWritesWhatAPlainPackWrites)
+{
+    // One pair of buffers through a run of pages, as a drawing keeps them:
+    // each page is the background with some ink, packed while the
+    // background is put back; the output must be the plain pack of the
+    // page whatever the earlier pages left in it, and the input must be all
+    // background again. The sizes stop around the chunks' edges, grow and
+    // shrink; a page smaller than the one before leaves the rest of the
+    // output as it was, so a larger blank page after it shows a chunk taken
+    // for packed that was not.
+    using OutputPixelPack::kRestoreChunkPixels;
+    using OutputPixelPack::PackBGRARunRestoring;
+    constexpr UInt64 K = kRestoreChunkPixels;
+    enum Ink { kNone, kFirst, kLast, kEdges, kAlphaOnly, kEverywhere };
+    struct PageCase {
+        UInt64 count;
+        Ink ink;
+    };
+    const PageCase pages[] = {
+        {0, kNone},          {1, kNone},         {1, kFirst},          {4 * K + 9, kEverywhere}, {K + 10, kNone},
+        {4 * K + 9, kNone},  {2 * K, kEdges},    {2 * K, kNone},       {2 * K, kNone},           {K - 1, kLast},
+        {3 * K + 1, kLast},  {3 * K + 1, kNone}, {3 * K, kAlphaOnly},  {4 * K + 9, kNone},       {33, kEverywhere},
+        {4 * K + 9, kNone},
+    };
+    const UInt8 backgrounds[][4] = {{255, 255, 255, 255}, {50, 100, 200, 255}, {0, 0, 0, 0}, {64, 64, 64, 128}};
+    constexpr UInt64 kMax = 4 * K + 9, kGuard = 32;
+    for (int limit : {0, -1}) {
+        Common::SetSimdLevelLimit(limit);
+        for (Int32 format : kFormats) {
+            const UInt64 n = UInt64(PackedPixelBytes(format));
+            for (const auto& background : backgrounds) {
+                std::vector<UInt8> in((kMax + kGuard) * 4, 0xA5);
+                OutputPixelPack::FillPixels(in.data(), kMax, background);
+                std::vector<UInt8> out(kMax * n, 0x5A);
+                std::vector<UInt8> clean((kMax + K - 1) / K, 0);
+                UInt32 seed = 1;
+                for (const PageCase& page : pages) {
+                    const std::string what = "limit " + std::to_string(limit) + " format " + std::to_string(format) +
+                                             " background " + std::to_string(background[0]) + " count " +
+                                             std::to_string(page.count) + " ink " + std::to_string(page.ink) +
+                                             " page " + std::to_string(seed);
+                    const std::vector<UInt8> ink = MakePixels(page.count, seed++);
+                    const auto put = [&](UInt64 i) { std::memcpy(&in[i * 4], &ink[i * 4], 4); };
+                    if (page.count > 0) {
+                        switch (page.ink) {
+                            case kNone: break;
+                            case kFirst: put(0); break;
+                            case kLast: put(page.count - 1); break;
+                            case kEdges:
+                                for (UInt64 i = K - 1; i < page.count; i += K) put(i);
+                                break;
+                            case kAlphaOnly:
+                                // Colour bytes as the background's: only the
+                                // alpha tells the pixel apart.
+                                in[(K + 3) * 4 + 3] = UInt8(background[3] ^ 1);
+                                break;
+                            case kEverywhere:
+                                for (UInt64 i = 0; i < page.count; ++i) put(i);
+                                break;
+                        }
+                    }
+                    std::vector<UInt8> want(page.count * n);
+                    PackBGRARunScalar(in.data(), want.data(), page.count, format);
+                    PackBGRARunRestoring(in.data(), out.data(), page.count, format, background, clean.data());
+                    ASSERT_TRUE(std::equal(want.begin(), want.end(), out.begin())) << what;
+                    for (UInt64 i = 0; i < kMax; ++i)
+                        ASSERT_EQ(0, std::memcmp(&in[i * 4], background, 4)) << what << " input pixel " << i;
+                    for (UInt64 i = kMax * 4; i < in.size(); ++i) ASSERT_EQ(in[i], 0xA5) << what << " guard " << i;
+                }
+            }
+        }
+    }
+    Common::SetSimdLevelLimit(-1);
 }
 
 TEST(OutputPixelPack, FormatsNotPackedLeaveTheOutputAlone)

@@ -17,6 +17,7 @@
 #include "PDF/PageIterator.h"
 #include "PDF/Render/PDFDraw.h"
 #include "PDF/Render/PDFRasterizer.h"
+#include "PDF/Render/RenderLimits.h"
 #include "SDF/PdfFixture.h"
 
 namespace pdf_draw_test {
@@ -193,9 +194,22 @@ TEST(PDFDraw, BufferIsKeptWhileItsSizeHolds)
         std::memset(page, 7, std::size_t(size));
         EXPECT_EQ(page[size - 1], 7);
     }
+    EXPECT_EQ(draw.GetBufferCapacity(), (UInt64(6) << 20) + 12);
+    // A buffer above what is kept between pages is not held for the
+    // smaller pages after it; below that, the largest is kept.
+    draw.SetRequiredSize(kMaxKeptBufferBytes + 4096);
+    ASSERT_NE(draw.AllocBuffer(), nullptr);
+    EXPECT_EQ(draw.GetBufferCapacity(), kMaxKeptBufferBytes + 4096);
+    draw.SetRequiredSize(8192);
+    ASSERT_NE(draw.AllocBuffer(), nullptr);
+    EXPECT_EQ(draw.GetBufferCapacity(), 8192u);
+    draw.SetRequiredSize(4096);
+    ASSERT_NE(draw.AllocBuffer(), nullptr);
+    EXPECT_EQ(draw.GetBufferCapacity(), 8192u);
     draw.SetRequiredSize(0);
     EXPECT_EQ(draw.AllocBuffer(), nullptr);
     EXPECT_EQ(draw.GetBufferSize(), 0u);
+    EXPECT_EQ(draw.GetBufferCapacity(), 0u);
 }
 
 TEST(PDFRasterizer, RefusesTheOtherRasterizerTypeAndTracksObjects)
