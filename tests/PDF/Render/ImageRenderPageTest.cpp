@@ -454,6 +454,65 @@ TEST(ImageRenderPage, ADecodeErrorKeepsTheRowsBeforeIt) {
     EXPECT_EQ(std::vector<int>(after, after + 3), (std::vector<int>{0, 0, 255}));
 }
 
+// The pooled buffers of one image serve the next one on the page and still
+// hold its pixels: an image, or the soft mask of one, whose data ends early
+// draws the same page after a complete image of the same size as without
+// it, with one image worker or four.
+TEST(ImageRenderPage, AnImageDrawnAfterAnotherShowsNoneOfItsPixels) {
+    constexpr int kWidth = 100;
+    constexpr int kHeight = 4000;
+    // An 8-bit kWidth x kHeight image whose data holds its first rows only.
+    const auto image = [](const std::string& entries, int channels, int rows, int (*sample)(int x, int y, int c)) {
+        std::string s;
+        s.reserve(size_t(kWidth) * rows * channels);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                for (int c = 0; c < channels; ++c) s += static_cast<char>(sample(x, y, c));
+        return "<< /Type /XObject /Subtype /Image /Width " + std::to_string(kWidth) + " /Height " +
+               std::to_string(kHeight) + " /BitsPerComponent 8 " + entries + " /Length LEN >>\nstream\n" + s +
+               "\nendstream";
+    };
+    const auto gradient = [](int x, int y, int c) { return c == 0 ? x * 255 / kWidth : (c == 1 ? y * 255 / kHeight : 128); };
+    const auto green = [](int, int, int c) { return c == 1 ? 255 : 0; };
+    const auto opaque = [](int, int, int) { return 255; };
+    const std::string rgb = "/ColorSpace /DeviceRGB";
+    const std::string gray = "/ColorSpace /DeviceGray";
+    // Objects 5 and 6: the image drawn second (Im1) and the one before it
+    // (Im2); 7 and 8 their soft masks.
+    const struct {
+        const char* name;
+        std::vector<std::string> objects;
+    } cases[] = {
+        {"image ends inside a slice", {image(rgb, 3, 1500, gradient), image(rgb, 3, kHeight, green)}},
+        {"image ends where a slice begins", {image(rgb, 3, 2048, gradient), image(rgb, 3, kHeight, green)}},
+        {"soft mask ends early",
+         {image(rgb + " /SMask 7 0 R", 3, kHeight, gradient), image(rgb + " /SMask 8 0 R", 3, kHeight, green),
+          image(gray, 1, 1500, opaque), image(gray, 1, kHeight, opaque)}},
+    };
+    const std::string resources = "<< /XObject << /Im1 5 0 R /Im2 6 0 R >> >>";
+    // The white fill hides the first image; only what the second one's
+    // draw reads of it could show.
+    const std::string alone = "1 g 0 0 120 120 re f q 100 0 0 100 10 10 cm /Im1 Do Q";
+    const std::string after = "q 100 0 0 100 10 10 cm /Im2 Do Q " + alone;
+    const testing::RgbImage white{kSize, kSize, std::vector<UInt8>(size_t(kSize) * kSize * 3, 255)};
+    for (const char* workers : {"1", "4"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", workers " + workers);
+            const auto draw = [&](const std::string& content) {
+                BuiltInRasterizer rast;
+                rast.SetRasterizerOption("threads", workers);
+                return RenderWith(rast, testing::SquarePagePdf(kSize, content, resources, c.objects));
+            };
+            const Ours expected = draw(alone);
+            const Ours drawn = draw(after);
+            ASSERT_TRUE(expected.ok);
+            ASSERT_TRUE(drawn.ok);
+            EXPECT_LT(testing::MatchShare(expected.image, white, 0), 80.0) << "the image's first rows are drawn";
+            EXPECT_EQ(testing::MatchShare(drawn.image, expected.image, 0), 100.0);
+        }
+    }
+}
+
 // The rasteriser outlives the document it drew: what it keeps between
 // images must not hold the document's colour spaces (here the CalGray
 // space of a gray image, and a transfer function's space).
