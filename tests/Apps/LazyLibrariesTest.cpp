@@ -1,9 +1,10 @@
-// The program reaches fontconfig, ICU and Expat through forwarders that open
-// each library on its first call (src/Apps/Lazy*.cpp). A document whose
-// conversion first needs one of them converts in a fresh program process to
-// the bytes the toolkit writes in this process, where the libraries are
-// linked as usual: a forwarder that passed an argument wrongly, or named the
-// wrong function, would show as a different package or a failed run.
+// The program reaches fontconfig, ICU, Expat and lcms2 through forwarders
+// that open each library on its first call (src/Apps/Lazy*.cpp). A document
+// whose conversion first needs one of them converts in a fresh program
+// process to the bytes the toolkit writes in this process, where the
+// libraries are linked as usual: a forwarder that passed an argument wrongly,
+// or named the wrong function, would show as a different package or a failed
+// run.
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -26,11 +27,13 @@ struct LazyCase {
 
 // A CIDFont without its program is looked for among the system's fonts; a
 // text field's appearance lays its value out through ICU; a free-text
-// annotation's rich text is parsed by Expat.
+// annotation's rich text is parsed by Expat; an ICC-based colour space's
+// profile is read by lcms2.
 constexpr LazyCase kLazyCases[] = {
     {"lazy-cid-font", "libfontconfig.so.1"},
     {"lazy-text-field", "libicuuc.so.72"},
     {"lazy-rich-text", "libexpat.so.1"},
+    {"lazy-icc-colour", "liblcms2.so.2"},
 };
 
 std::string LazyFixture(const std::string& name) {
