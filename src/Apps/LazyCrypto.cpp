@@ -1,20 +1,10 @@
 // The program's calls into OpenSSL, each forwarded to the library opened on
-// the first of them. tesselink is linked with --wrap for every name below
-// (src/Apps/CMakeLists.txt reads them from this file), so that libcrypto is
-// not among the libraries the loader maps and relocates on every start: a
-// document that needs no cipher, digest or signature never opens it. The
-// other programs and the tests link OpenSSL as usual.
-//
-// Each forwarder has the type of the function it stands for (checked at
-// compile time). Failing to open the library or to find a function throws
-// kzr::Common::Exception. The two secret-handling calls at the end are done
-// here without the library.
-#include <dlfcn.h>
-
+// the first of them (see LazyForward.h): a document that needs no cipher,
+// digest or signature never opens libcrypto. The other programs and the
+// tests link OpenSSL as usual. The two secret-handling calls at the end are
+// done here without the library.
 #include <atomic>
 #include <cstdarg>
-#include <string>
-#include <tuple>
 #include <type_traits>
 
 #include <openssl/asn1.h>
@@ -33,77 +23,12 @@
 #include <openssl/safestack.h>
 #include <openssl/x509.h>
 
-#include "Common/Exception.h"
-
-namespace {
+#include "Apps/LazyForward.h"
 
 #define KZR_CRYPTO_STRING2(x) #x
 #define KZR_CRYPTO_STRING(x) KZR_CRYPTO_STRING2(x)
 // The library the program was built against.
-constexpr const char* kLibrary = "libcrypto.so." KZR_CRYPTO_STRING(OPENSSL_SHLIB_VERSION);
-
-void* Library() {
-    // A failed open throws out of the initialiser, and the next call tries again.
-    static void* const handle = [] {
-        void* h = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-        if (!h) {
-            const char* why = dlerror();
-            const std::string message = std::string("Could not load ") + kLibrary + ": " + (why ? why : "");
-            kzr::Common::ReportText(KZR_SITE("dlopen(kLibrary) != nullptr", "Library"), message.c_str());
-        }
-        return h;
-    }();
-    return handle;
-}
-
-void* Symbol(std::atomic<void*>& slot, const char* name) {
-    void* p = slot.load(std::memory_order_acquire);
-    if (p) return p;
-    p = dlsym(Library(), name);
-    if (!p) {
-        const std::string message = std::string("Could not find ") + name + " in " + kLibrary;
-        kzr::Common::ReportText(KZR_SITE("dlsym(name) != nullptr", "Symbol"), message.c_str());
-    }
-    slot.store(p, std::memory_order_release);
-    return p;
-}
-
-template <class F>
-struct Signature;
-template <class R, class... A>
-struct Signature<R (*)(A...)> {
-    using Result = R;
-    template <std::size_t I>
-    using Arg = std::tuple_element_t<I, std::tuple<A...>>;
-};
-
-}  // namespace
-
-#define KZR_ARG(name, i) Signature<decltype(&name)>::Arg<i>
-#define KZR_FORWARD(name, params, args)                                                              \
-    extern "C" Signature<decltype(&name)>::Result __wrap_##name params {                             \
-        static std::atomic<void*> slot;                                                               \
-        return reinterpret_cast<decltype(&name)>(Symbol(slot, #name)) args;                          \
-    }                                                                                                 \
-    static_assert(std::is_same_v<decltype(&__wrap_##name), decltype(&name)>, #name " changed type");
-#define KZR_FORWARD0(name) KZR_FORWARD(name, (), ())
-#define KZR_FORWARD1(name) KZR_FORWARD(name, (KZR_ARG(name, 0) a0), (a0))
-#define KZR_FORWARD2(name) KZR_FORWARD(name, (KZR_ARG(name, 0) a0, KZR_ARG(name, 1) a1), (a0, a1))
-#define KZR_FORWARD3(name) \
-    KZR_FORWARD(name, (KZR_ARG(name, 0) a0, KZR_ARG(name, 1) a1, KZR_ARG(name, 2) a2), (a0, a1, a2))
-#define KZR_FORWARD4(name)                                                                             \
-    KZR_FORWARD(name, (KZR_ARG(name, 0) a0, KZR_ARG(name, 1) a1, KZR_ARG(name, 2) a2, KZR_ARG(name, 3) a3), \
-                (a0, a1, a2, a3))
-#define KZR_FORWARD5(name)                                                                              \
-    KZR_FORWARD(name,                                                                                   \
-                (KZR_ARG(name, 0) a0, KZR_ARG(name, 1) a1, KZR_ARG(name, 2) a2, KZR_ARG(name, 3) a3,    \
-                 KZR_ARG(name, 4) a4),                                                                  \
-                (a0, a1, a2, a3, a4))
-#define KZR_FORWARD6(name)                                                                              \
-    KZR_FORWARD(name,                                                                                   \
-                (KZR_ARG(name, 0) a0, KZR_ARG(name, 1) a1, KZR_ARG(name, 2) a2, KZR_ARG(name, 3) a3,    \
-                 KZR_ARG(name, 4) a4, KZR_ARG(name, 5) a5),                                             \
-                (a0, a1, a2, a3, a4, a5))
+KZR_LAZY_LIBRARY("libcrypto.so." KZR_CRYPTO_STRING(OPENSSL_SHLIB_VERSION))
 
 KZR_FORWARD1(ASN1_STRING_free)
 KZR_FORWARD0(ASN1_STRING_new)

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include <lcms2.h>
@@ -32,11 +33,26 @@ void LogToWarningReport(cmsContext, cmsUInt32Number, const char* text) {
 // The lcms2 context every profile and transform of one engine is made in.
 // Profiles and transforms keep it alive: a shared default transform may
 // outlive its engine.
+// Made on the engine's first profile or transform rather than with the
+// engine: most documents need neither, and the program then never opens
+// lcms2 (src/Apps/LazyLcms.cpp). A private context: the error handler and
+// plug-ins of other lcms2 users in the process do not reach ours.
 struct LittleCMS::Context {
-    cmsContext handle = nullptr;
+    cmsContext Handle() {
+        std::call_once(once, [this] {
+            handle = cmsCreateContext(nullptr, nullptr);
+            KZR_VERIFY(handle != nullptr, "Could not create the colour-management context");
+            cmsSetLogErrorHandlerTHR(handle, LogToWarningReport);
+        });
+        return handle;
+    }
     ~Context() {
         if (handle) cmsDeleteContext(handle);
     }
+
+private:
+    std::once_flag once;
+    cmsContext handle = nullptr;
 };
 
 namespace {
@@ -206,13 +222,7 @@ struct LittleCMS::TransformCache {
     std::vector<Entry> entries;
 };
 
-LittleCMS::LittleCMS() : m_context(std::make_shared<Context>()), m_transform_cache(std::make_unique<TransformCache>()) {
-    // A private context: the error handler and plug-ins of other lcms2
-    // users in the process do not reach ours.
-    m_context->handle = cmsCreateContext(nullptr, nullptr);
-    KZR_VERIFY(m_context->handle != nullptr, "Could not create the colour-management context");
-    cmsSetLogErrorHandlerTHR(m_context->handle, LogToWarningReport);
-}
+LittleCMS::LittleCMS() : m_context(std::make_shared<Context>()), m_transform_cache(std::make_unique<TransformCache>()) {}
 
 // Profiles first (the base destructor would run after this one, but the
 // context outlives both through the shared references anyway).
@@ -221,8 +231,8 @@ LittleCMS::~LittleCMS() = default;
 ColorProfile* LittleCMS::GetGrayProfile() {
     std::lock_guard<std::mutex> lock(m_standard_mutex);
     if (!m_gray_profile) {
-        cmsToneCurve* gamma = cmsBuildGamma(m_context->handle, 2.2);
-        cmsHPROFILE p = gamma ? cmsCreateGrayProfileTHR(m_context->handle, cmsD50_xyY(), gamma) : nullptr;
+        cmsToneCurve* gamma = cmsBuildGamma(m_context->Handle(), 2.2);
+        cmsHPROFILE p = gamma ? cmsCreateGrayProfileTHR(m_context->Handle(), cmsD50_xyY(), gamma) : nullptr;
         if (gamma) cmsFreeToneCurve(gamma);
         if (p) m_gray_profile = std::make_unique<LCMSColorProfile>(m_context, p);
     }
@@ -232,7 +242,7 @@ ColorProfile* LittleCMS::GetGrayProfile() {
 ColorProfile* LittleCMS::GetXYZProfile() {
     std::lock_guard<std::mutex> lock(m_standard_mutex);
     if (!m_xyz_profile) {
-        if (cmsHPROFILE p = cmsCreateXYZProfileTHR(m_context->handle))
+        if (cmsHPROFILE p = cmsCreateXYZProfileTHR(m_context->Handle()))
             m_xyz_profile = std::make_unique<LCMSColorProfile>(m_context, p);
     }
     return m_xyz_profile.get();
@@ -264,7 +274,7 @@ std::unique_ptr<ColorProfile> LittleCMS::CreateProfileFromFilter(Filters::Filter
 
 std::unique_ptr<ColorProfile> LittleCMS::CreateProfileFromMemory(const void* data, std::size_t size) {
     if (!data || size == 0 || size > kMaxProfileBytes) return nullptr;
-    cmsHPROFILE p = cmsOpenProfileFromMemTHR(m_context->handle, data, static_cast<cmsUInt32Number>(size));
+    cmsHPROFILE p = cmsOpenProfileFromMemTHR(m_context->Handle(), data, static_cast<cmsUInt32Number>(size));
     if (!p) return nullptr;
     auto profile = std::make_unique<LCMSColorProfile>(m_context, p);
     if (size <= kMaxSharedProfileBytes) profile->KeepBytes(data, size);
@@ -281,7 +291,7 @@ std::unique_ptr<ColorTransform> LittleCMS::CreateTransform(const ColorProfile& i
     if (in_channels <= 0 || out_channels <= 0 || in_channels + out_channels > kMaxTransformColorChannels)
         return nullptr;
     const auto make = [&]() -> std::unique_ptr<ColorTransform> {
-        cmsHTRANSFORM t = cmsCreateTransformTHR(m_context->handle, src->Handle(), PixelFormat(src->Handle()),
+        cmsHTRANSFORM t = cmsCreateTransformTHR(m_context->Handle(), src->Handle(), PixelFormat(src->Handle()),
                                                 dst->Handle(), PixelFormat(dst->Handle()), INTENT_PERCEPTUAL, 0);
         if (!t) return nullptr;
         return std::make_unique<LCMSTransform>(m_context, t, in_channels, out_channels);
@@ -316,7 +326,7 @@ std::unique_ptr<ColorProfile> LittleCMS::CreateLabProfile(double white_x, double
     const cmsCIEXYZ xyz{white_x, white_y, white_z};
     cmsCIExyY white;
     cmsXYZ2xyY(&white, &xyz);
-    cmsHPROFILE p = cmsCreateLab2ProfileTHR(m_context->handle, &white);
+    cmsHPROFILE p = cmsCreateLab2ProfileTHR(m_context->Handle(), &white);
     if (!p) return nullptr;
     return std::make_unique<LCMSColorProfile>(m_context, p);
 }

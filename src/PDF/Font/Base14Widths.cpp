@@ -2,8 +2,9 @@
 
 #include <atomic>
 #include <cstring>
-#include <memory>
+#include <mutex>
 
+#include "Common/Exception.h"
 #include "PDF/Font/Base14WidthsTables.h"
 
 namespace kzr::PDF::Fnt {
@@ -12,11 +13,12 @@ namespace kzr::PDF::Fnt {
 // list (-1 ends a chain), so the static data stays constant.
 class Base14WidthTable {
 public:
-    explicit Base14WidthTable(const Base14FontData& font)
-        : m_entries(font.m_widths),
-          m_count(font.m_width_count),
-          m_heads(new Int32[font.m_width_count]),
-          m_next(new Int32[font.m_width_count]) {
+    // Room for the largest font (the Latin fonts' 315 glyphs).
+    static constexpr UInt32 kCapacity = 315;
+
+    void Fill(const Base14FontData& font) noexcept {
+        m_entries = font.m_widths;
+        m_count = font.m_width_count;
         for (UInt32 i = 0; i < m_count; ++i) m_heads[i] = -1;
         for (UInt32 i = 0; i < m_count; ++i) {
             const UInt32 bucket = Base14WidthBucket(m_entries[i].Name(), m_count);
@@ -37,18 +39,26 @@ public:
     }
 
 private:
-    const Base14Width* m_entries;
-    UInt32 m_count;
-    std::unique_ptr<Int32[]> m_heads;
-    std::unique_ptr<Int32[]> m_next;
+    const Base14Width* m_entries = nullptr;
+    UInt32 m_count = 0;
+    Int32 m_heads[kCapacity];
+    Int32 m_next[kCapacity];
 };
 
 namespace {
 
-std::atomic<Base14WidthTable*> g_tables[kStandardFontCount];
+// A table is filled on its first look-up after Build, not by Build: a
+// document uses few of the 14 fonts. Filled once per process into static
+// room (its contents never change) and only handed out between Build and
+// Free; the mutex orders filling, handing out and Free.
+Base14WidthTable g_storage[kStandardFontCount];
+bool g_filled[kStandardFontCount];
+std::atomic<const Base14WidthTable*> g_tables[kStandardFontCount];
+std::atomic<bool> g_built{false};
 
-void FreeTable(Int32 index) noexcept {
-    delete g_tables[index].exchange(nullptr, std::memory_order_acq_rel);
+std::mutex& TablesMutex() noexcept {
+    static std::mutex m;
+    return m;
 }
 
 }  // namespace
@@ -63,22 +73,30 @@ UInt32 Base14WidthBucket(const char* name, UInt32 bucket_count) noexcept {
 }
 
 void BuildBase14WidthTables() {
-    // The order of the font records of the resource document (by name); the
-    // tables are independent, so the order only decides which is made first.
-    static constexpr Int32 kBuildOrder[kStandardFontCount] = {8, 9, 11, 10, 4, 5, 7, 6, 12, 1, 3, 2, 0, 13};
-    for (Int32 index : kBuildOrder) {
-        auto table = std::make_unique<Base14WidthTable>(kBase14FontData[index]);
-        delete g_tables[index].exchange(table.release(), std::memory_order_acq_rel);
-    }
+    for (const Base14FontData& font : kBase14FontData)
+        KZR_VERIFY(font.m_width_count <= Base14WidthTable::kCapacity, "A standard font has more glyphs than its table");
+    std::lock_guard<std::mutex> lock(TablesMutex());
+    g_built.store(true, std::memory_order_release);
 }
 
 void FreeBase14WidthTables() noexcept {
-    for (Int32 i = 0; i < kStandardFontCount; ++i) FreeTable(i);
+    std::lock_guard<std::mutex> lock(TablesMutex());
+    g_built.store(false, std::memory_order_release);
+    for (auto& table : g_tables) table.store(nullptr, std::memory_order_release);
 }
 
 const Base14WidthTable* GetBase14WidthTable(Int32 index) noexcept {
     if (index < 0 || index >= kStandardFontCount) return nullptr;
-    return g_tables[index].load(std::memory_order_acquire);
+    if (const Base14WidthTable* table = g_tables[index].load(std::memory_order_acquire)) return table;
+    if (!g_built.load(std::memory_order_acquire)) return nullptr;
+    std::lock_guard<std::mutex> lock(TablesMutex());
+    if (!g_built.load(std::memory_order_relaxed)) return nullptr;
+    if (!g_filled[index]) {
+        g_storage[index].Fill(kBase14FontData[index]);
+        g_filled[index] = true;
+    }
+    g_tables[index].store(&g_storage[index], std::memory_order_release);
+    return &g_storage[index];
 }
 
 bool LookupBuiltInWidth(const Base14WidthTable* table, const char* name, UInt16& width) noexcept {

@@ -1,7 +1,8 @@
 #pragma once
 // Glyph widths of the 14 standard fonts by glyph name: one chained hash
-// table per font, built from the static width lists (Base14WidthsTables.h)
-// when the toolkit initialises and freed when it terminates.
+// table per font over the static width lists (Base14WidthsTables.h), handed
+// out from when the toolkit initialises until it terminates; a table is
+// filled on its first look-up.
 //
 // A table has as many buckets as its font has glyphs (315 Latin, 190
 // Symbol, 202 ZapfDingbats); the bucket of a name is h mod the bucket count,
@@ -10,16 +11,16 @@
 // in one bucket the later one is met first.
 //
 // Build and Free run under the toolkit's init mutex; a look-up reads a table
-// that stays until Free.
+// that stays until Free (and whose contents never change).
 #include "Common/Types.h"
 
 namespace kzr::PDF::Fnt {
 
 class Base14WidthTable;
 
-// Builds the 14 tables (replacing tables built before).
+// Makes the 14 tables available (each is filled on its first look-up).
 void BuildBase14WidthTables();
-// Frees them; the records then answer no table. Never fails.
+// Withdraws them; the records then answer no table. Never fails.
 void FreeBase14WidthTables() noexcept;
 
 // The table of standard font `index` (0-13), null when not built (or for

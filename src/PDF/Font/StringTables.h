@@ -1,11 +1,12 @@
 #pragma once
-// Shared string tables built when the toolkit initialises and freed when it
+// Shared string tables answered from when the toolkit initialises until it
 // terminates: the eight encoding names that font dictionaries use, and the
 // glyph names of Symbol (190) and ZapfDingbats (202) sorted for a look-up
-// of a glyph's code in the font's built-in encoding.
+// of a glyph's code in the font's built-in encoding (sorted on the first
+// look-up).
 //
-// Init and Free run under the toolkit's init mutex; look-ups read tables
-// that stay until Free. Before Init (or after Free) look-ups find nothing.
+// Init and Free run under the toolkit's init mutex. Before Init (or after
+// Free) look-ups find nothing.
 #include "Common/Types.h"
 
 namespace kzr::PDF {
@@ -14,7 +15,7 @@ constexpr UInt32 kEncodingNameCount = 8;
 constexpr UInt32 kSymbolGlyphCount = 190;
 constexpr UInt32 kZapfDingbatsGlyphCount = 202;
 
-// Builds the tables (a second call rebuilds them).
+// Makes the tables answer (a second call changes nothing).
 void InitStringTables();
 // Never fails.
 void FreeStringTables() noexcept;

@@ -57,10 +57,15 @@ std::atomic<bool>& g_initialising = GetToolkitInitState().initialising;
 // The environment's locale must be constructible: the C++ library's streams
 // and the Unicode routines build it later and would fail in the middle of a
 // document instead.
+// The first locale made is kept for the life of the process instead of
+// discarded: discarding it unmaps its files again (a fifth of the cost of
+// making it), and while it is kept a later check finds them loaded. Each
+// check still makes the locale the environment names now.
 void CheckLocale() {
     try {
         std::locale user_default("");
-        (void)user_default;
+        static const std::locale* const kept = new std::locale(user_default);
+        (void)kept;
     } catch (const std::runtime_error& e) {
         const std::string message =
             std::string("An error was detected with your environment's locale configuration. Please refer to ") +

@@ -1,8 +1,11 @@
 // The standard-14 records, their width tables, the standard font names and
 // the shared string tables.
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +117,43 @@ TEST_F(Base14WidthsTest, BucketsAndLifetime) {
     BuildBase14WidthTables();  // a rebuild replaces the tables
     UInt16 width = 0;
     EXPECT_TRUE(LookupBuiltInWidth(GetBase14WidthTable(13), "a1", width));
+}
+
+// The width tables and the symbolic glyph codes are made on their first
+// look-up. Threads that all look up at once, each font in its own order,
+// find every glyph with its width and code (run in a process of its own,
+// PDFFont.first_lookups, so that the look-ups here are the first).
+TEST(Base14FirstUse, ConcurrentFirstLookUpsAgree) {
+    BuildBase14WidthTables();
+    InitStringTables();
+    constexpr int kThreads = 8;
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    std::atomic<int> waiting{kThreads};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &wrong, &waiting] {
+            // All start together; half of them in the same font order.
+            waiting.fetch_sub(1);
+            while (waiting.load() > 0) std::this_thread::yield();
+            for (Int32 k = 0; k < kStandardFontCount; ++k) {
+                const Int32 font = (k + (t % 2) * t * 5) % kStandardFontCount;
+                const Base14FontData& data = kBase14FontData[font];
+                for (UInt32 i = 0; i < data.m_width_count; ++i) {
+                    UInt16 width = 0;
+                    if (!LookupBuiltInWidth(GetBase14WidthTable(font), data.m_widths[i].Name(), width) ||
+                        width != data.m_widths[i].m_width)
+                        ++wrong[t];
+                    if ((font == 12 || font == 13) && FindSymbolicGlyphCode(font, data.m_widths[i].Name()) < -1)
+                        ++wrong[t];
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+    EXPECT_EQ(FindSymbolicGlyphCode(12, "alpha"), 97);
+    FreeStringTables();
+    FreeBase14WidthTables();
 }
 
 TEST(FontUtilTest, RecordOutsideTheStandardFontsThrows) {

@@ -390,6 +390,9 @@ TEST_F(NorvanceTest, ReadersRacingInitializeAndTerminate) {
 
 TEST_F(NorvanceTest, UnavailableLocaleStopsBeforeAnythingHappens) {
     const char* kMissing = "xx_NOWHERE.UTF-8";
+    // A locale kept from an earlier start does not stand in for the check.
+    Norvance::Initialize();
+    Norvance::Terminate();
     for (const char* variable : {"LC_ALL", "LANG"}) {
         ScopedEnv unset_all("LC_ALL", "");
         ScopedEnv broken(variable, kMissing);
