@@ -5,7 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "Common/StackBackedStorage.h"
+#include "Common/AlignedBuffer.h"
+#include "Common/Exception.h"
 #include "PDF/Function/FunctionLimits.h"
 #include "PDF/Function/FunctionReport.h"
 #include "SDF/Obj.h"
@@ -143,32 +144,57 @@ private:
 }  // namespace
 
 // The evaluation's operand stack: 128 entries inline, then the heap, up to
-// FunctionLimits::kMaxPostScriptStack entries.
+// FunctionLimits::kMaxPostScriptStack entries. The inline entries are left
+// uninitialised (a stack is made per evaluation; only entries below the size
+// are ever read), and the current block is reached through one pointer.
 class PostScript::OperandStack {
 public:
+    static constexpr UInt32 kInlineEntries = 128;
+
+    OperandStack() noexcept : m_data(m_inline) {}
+    OperandStack(const OperandStack&) = delete;
+    OperandStack& operator=(const OperandStack&) = delete;
+
     UInt32 Size() const noexcept { return m_size; }
     bool Empty() const noexcept { return m_size == 0; }
-    StackEntry& At(UInt32 i) noexcept { return m_storage.Data()[i]; }
-    StackEntry& Top(UInt32 below = 0) noexcept { return m_storage.Data()[m_size - 1 - below]; }
+    StackEntry& At(UInt32 i) noexcept { return m_data[i]; }
+    StackEntry& Top(UInt32 below = 0) noexcept { return m_data[m_size - 1 - below]; }
     void Push(UInt8 kind, double value) {
-        if (m_size == m_storage.Capacity()) {
-            if (m_size >= FunctionLimits::kMaxPostScriptStack) {
-                Common::ReportText<Common::BadAllocException>(
-                    KZR_SITE("new_size is over the maximum capacity of AlignedBuffer.", "Push"), "Bad Allocation");
-            }
-            m_storage.GrowHeapArray(m_size, UInt64{m_size} + 1);
-        }
-        m_storage.Data()[m_size++] = StackEntry{kind, value};
+        if (m_size == m_capacity) Grow();
+        m_data[m_size++] = StackEntry{kind, value};
     }
     void Push(const StackEntry& e) { Push(e.kind, e.value); }
     void PushBool(bool b) { Push(b ? e_true : e_false, b ? 1.0 : 0.0); }
-    StackEntry Pop() noexcept { return m_storage.Data()[--m_size]; }
+    StackEntry Pop() noexcept { return m_data[--m_size]; }
     void Drop(UInt32 n) noexcept { m_size -= n; }
 
 private:
-    StackBackedStorage<StackEntry, 128> m_storage;
+    // Doubles the block (held to the limit), keeping the entries.
+    void Grow() {
+        if (m_size >= FunctionLimits::kMaxPostScriptStack) {
+            Common::ReportText<Common::BadAllocException>(
+                KZR_SITE("new_size is over the maximum capacity of AlignedBuffer.", "Push"), "Bad Allocation");
+        }
+        UInt64 capacity = UInt64{m_capacity} * 2;
+        if (capacity > UInt64(FunctionLimits::kMaxPostScriptStack)) {
+            capacity = UInt64(FunctionLimits::kMaxPostScriptStack);
+        }
+        AlignedBuffer<16> fresh;
+        fresh.Allocate(static_cast<UInt32>(capacity * sizeof(StackEntry)));
+        std::memcpy(fresh.GetData(), static_cast<const void*>(m_data), std::size_t{m_size} * sizeof(StackEntry));
+        m_heap.Swap(fresh);
+        m_data = reinterpret_cast<StackEntry*>(m_heap.GetData());
+        m_capacity = static_cast<UInt32>(capacity);
+    }
+
+    StackEntry* m_data;
     UInt32 m_size = 0;
+    UInt32 m_capacity = kInlineEntries;
+    AlignedBuffer<16> m_heap;
+    StackEntry m_inline[kInlineEntries];
 };
+static_assert(UInt64(FunctionLimits::kMaxPostScriptStack) * sizeof(PostScript::StackEntry) <= kMaxAlignedBufferBytes,
+              "the largest operand stack fits one buffer");
 
 PostScript::PostScript(SDF::Obj* obj) : FunctionImpl(obj) {
     KZR_FUNCT_VERIFY(kFilePostScript, m_clip_to_range, "m_clip_to_range", "PostScript",

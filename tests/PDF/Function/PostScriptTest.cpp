@@ -239,6 +239,14 @@ TEST(PostScript, NestingIsBoundedAndLongProgramsRunInTime) {
     double in = 1;
     long_program.Get().Eval(&in, &out);
     EXPECT_EQ(out, 20001);
+    // Every entry survives each move to a bigger block (128, 256, 512): the
+    // numbers 1 .. 600 summed.
+    text = "{ ";
+    for (int i = 1; i < 600; ++i) text += "dup 1 add ";
+    for (int i = 1; i < 600; ++i) text += "add ";
+    Program counting(text + "}", 1, 1);
+    counting.Get().Eval(&in, &out);
+    EXPECT_EQ(out, 600 * 601 / 2);
     // copy cannot make the stack deeper than 100 entries.
     Program copies("{ 50 copy 50 copy }", 50, 1);
     std::vector<double> inputs(50, 1);
