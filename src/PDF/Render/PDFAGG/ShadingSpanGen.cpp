@@ -168,7 +168,7 @@ double RadialShadingSpanGen::Step(double gx, double gy) const
     return c == 0 ? -nn : background_step;
 }
 
-const NColor& RadialShadingSpanGen::ColourOfStep(double step)
+inline const NColor& RadialShadingSpanGen::ColourOfStep(double step)
 {
     const double nn = double(n);
     if (step < 0) return step == -nn ? start_colour : background;
@@ -177,7 +177,7 @@ const NColor& RadialShadingSpanGen::ColourOfStep(double step)
     return background;  // not a number
 }
 
-double RadialShadingSpanGen::StepOfRoots(double disc, double s1, double s2) const
+inline double RadialShadingSpanGen::StepOfRoots(double disc, double s1, double s2) const
 {
     const double nn = double(n);
     const double background_step = -nn - 1000;
