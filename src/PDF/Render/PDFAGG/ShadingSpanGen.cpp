@@ -25,7 +25,7 @@ ShadingColorRamp::ShadingColorRamp(const Shading& shading, UInt32 steps, PixFmt&
       m_steps(steps)
 {
     const UInt64 entries = UInt64{steps} + 1;
-    if (entries * sizeof(UInt32) <= kMaxRampIndexBytes) m_index.assign(std::size_t(entries), 0);
+    if (entries * sizeof(const NColor*) <= kMaxRampIndexBytes) m_index.assign(std::size_t(entries), nullptr);
 }
 
 void ShadingColorRamp::Convert(UInt32 i)
@@ -39,13 +39,14 @@ void ShadingColorRamp::Convert(UInt32 i)
 const NColor& ShadingColorRamp::Find(UInt32 i)
 {
     if (i < m_index.size()) {
-        UInt32& slot = m_index[i];
-        if (slot == 0) {
+        const NColor*& slot = m_index[i];
+        if (!slot) {
             Convert(i);
+            // A deque's elements stay where they are as it grows.
             m_entries.push_back(m_converted);
-            slot = UInt32(m_entries.size());
+            slot = &m_entries.back();
         }
-        mp_last = &m_entries[slot - 1];
+        mp_last = slot;
     } else {
         auto it = m_memo.lower_bound(i);
         if (it == m_memo.end() || it->first != i) {

@@ -24,8 +24,9 @@ namespace kzr { namespace PDF {
 
 class PixFmt;
 
-// A ramp of up to this many bytes of entry numbers (4 per entry) finds its
-// entries through a table indexed by entry; a longer one through a map.
+// A ramp whose table of entry addresses (one pointer per entry) takes up
+// to this many bytes finds its entries through it; a longer one through a
+// map.
 constexpr UInt64 kMaxRampIndexBytes = UInt64{1} << 20;
 
 class ShadingColorRamp
@@ -56,9 +57,9 @@ private:
     // The conversion of entry i into m_converted.
     void Convert(UInt32 i);
 
-    // Entry i's place in m_entries plus one (0: not made yet), for every
-    // entry of a ramp within kMaxRampIndexBytes; empty otherwise.
-    std::vector<UInt32> m_index;
+    // Entry i's colour in m_entries (null: not made yet), for every entry
+    // of a ramp within kMaxRampIndexBytes; empty otherwise.
+    std::vector<const NColor*> m_index;
     std::deque<NColor> m_entries;
     // Entries outside the index.
     std::map<UInt32, NColor> m_memo;

@@ -677,7 +677,7 @@ bool Same(const NColor& a, const NColor& b) { return std::memcmp(a.v, b.v, sizeo
 // ramp found through its index (50 steps; an entry past the last step is
 // kept aside) and one too long for the index.
 TEST(ShadingRender, RampEntriesAskedAgainAreTheFirstConversion) {
-    const UInt32 long_ramp = UInt32(kMaxRampIndexBytes / sizeof(UInt32));
+    const UInt32 long_ramp = UInt32(kMaxRampIndexBytes / sizeof(const NColor*));
     for (UInt32 steps : {50u, long_ramp}) {
         SCOPED_TRACE(steps);
         // Entry i at t = i / 50 for both.
