@@ -100,6 +100,17 @@ struct CoarseStepper
 
 void AxialShadingSpanGen::Generate(NColor* colours, int32_t x, int32_t y, uint32_t len)
 {
+    Fill<true>(colours, x, y, len);
+}
+
+void AxialShadingSpanGen::GenerateEach(NColor* colours, int32_t x, int32_t y, uint32_t len)
+{
+    Fill<false>(colours, x, y, len);
+}
+
+template <bool kReuse>
+void AxialShadingSpanGen::Fill(NColor* colours, int32_t x, int32_t y, uint32_t len)
+{
     const Int32 n = last_step;
     const double span = double(std::max<Int64>(1, Int64(d2) - Int64(d1)));
     auto colour_of = [&](double sixteenths) -> const NColor& {
@@ -117,10 +128,19 @@ void AxialShadingSpanGen::Generate(NColor* colours, int32_t x, int32_t y, uint32
     if (deltas && InInt32(256 * gx0) && InInt32(256 * gy0) && InInt32(256 * gx1) && InInt32(256 * gy1)) {
         AggSpanInterpolatorLinear it(matrix);
         it.Begin(x + 0.5, y + 0.5, Int32(len));
+        // The colour is a function of the position alone: while the position
+        // repeats (all along a row across the axis), so does the colour.
+        const NColor* last = nullptr;
+        Int32 last_position = 0;
         for (uint32_t k = 0; k < len; ++k) {
             Int32 gx, gy;
             it.Coordinates(gx, gy);
-            colours[k] = colour_of(double(gx >> 4));
+            const Int32 position = gx >> 4;
+            if (!kReuse || !last || position != last_position) {
+                last = &colour_of(double(position));
+                last_position = position;
+            }
+            colours[k] = *last;
             it.Next();
         }
         return;

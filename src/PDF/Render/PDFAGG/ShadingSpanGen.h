@@ -93,6 +93,14 @@ struct AxialShadingSpanGen
     Int32 last_step = 0;      // n
 
     void Generate(NColor* colours, int32_t x, int32_t y, uint32_t len);
+    // The same with each pixel's colour found afresh: the reference of
+    // Generate.
+    void GenerateEach(NColor* colours, int32_t x, int32_t y, uint32_t len);
+
+private:
+    // kReuse: a pixel at the position of the one before takes its colour.
+    template <bool kReuse>
+    void Fill(NColor* colours, int32_t x, int32_t y, uint32_t len);
 };
 
 // Radial: lengths in ramp units (gradient space = n x (shading space - the

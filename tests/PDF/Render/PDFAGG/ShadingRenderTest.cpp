@@ -718,6 +718,37 @@ TEST(ShadingRender, AxialSpansFollowTheGradientPosition) {
     EXPECT_FALSE(Same(step0, step1));
 }
 
+// Runs give the colours of finding each pixel's colour afresh: across the
+// axis (one colour a row), along it, slanted, steep, reversed, beyond both
+// ends and on the whole-pixel path far out.
+TEST(ShadingRender, AxialRunsGiveTheColoursOfEachPixelAlone) {
+    const AggTransAffine matrices[] = {
+        AggTransAffine(0, 1, 1, 0, 0, 0),          AggTransAffine(0, 0.37, 1, 0, -3, 0),
+        AggTransAffine(0.25, 0, 0, 1, 0, 0),       AggTransAffine(1, 0, 0, 1, -10, 0),
+        AggTransAffine(0.3, 0.2, 0.9, 1, -5, 2),   AggTransAffine(-0.7, 0, 0.01, 1, 40, 0),
+        AggTransAffine(0.001, 0, 0.002, 1, 25, 0), AggTransAffine(3, 0, 0, 1, -100, 0),
+        AggTransAffine(1, 0, 0, 1, 2e7, 0),        AggTransAffine(0.5, 0, 0, 1, -1e7, 0),
+    };
+    const struct {
+        int x, y;
+        uint32_t len;
+    } runs[] = {{0, 0, 0}, {3, 7, 1}, {-70, -3, 63}, {0, 30, 64}, {-5, 60, 65}, {-1, 1, 130}, {20, 45, 200}};
+    std::vector<NColor> got(256), want(256);
+    for (const AggTransAffine& m : matrices) {
+        AxialRig r;
+        r.gen.matrix = m;
+        for (const auto& run : runs) {
+            std::fill(got.begin(), got.end(), NColor{});
+            std::fill(want.begin(), want.end(), NColor{});
+            r.gen.Generate(got.data(), run.x, run.y, run.len);
+            r.gen.GenerateEach(want.data(), run.x, run.y, run.len);
+            for (uint32_t k = 0; k < 256; ++k)
+                ASSERT_TRUE(Same(got[k], want[k])) << "matrix " << m.sx << " " << m.shy << " " << m.shx << " " << m.tx
+                                                   << " run " << run.x << "," << run.y << " pixel " << k;
+        }
+    }
+}
+
 // Only the steps a run hits are evaluated, each once.
 TEST(ShadingRender, TheRampEvaluatesEachStepOnce) {
     AxialRig r;
