@@ -9,6 +9,8 @@
 //      is 255).
 //   2: the text of a function object, dictionary or stream, in PDF syntax,
 //      as object 2 of a file (it may refer to itself as 2 0 R).
+// A calculator program is also run by the recursive interpreter the flat
+// run replaced, at every point: a different output bit or failure aborts.
 // Contract: returns, or building or evaluating throws
 // kzr::Common::Exception, which is caught here; no sanitizer report; time
 // and memory bounded by FunctionLimits.h (at most 2^26 samples, a run of
@@ -16,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -24,6 +28,7 @@
 #include "FuzzDocs.h"
 #include "PDF/Function/Function.h"
 #include "PDF/Function/FunctionImpl.h"
+#include "PDF/Function/PostScript.h"
 #include "SDF/Indirect.h"
 #include "SDF/SDFDoc.h"
 
@@ -74,6 +79,38 @@ std::string Body(const std::uint8_t* data, std::size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);
 }
 
+// One uncached run's outputs and failure, for comparing the two interpreters.
+struct RunResult {
+    std::vector<double> out;
+    bool failed = false;
+    std::string failure;
+};
+
+RunResult RunOnce(const PDF::Funct::PostScript& ps, const std::vector<double>& in, std::size_t outputs,
+                  bool reference) {
+    RunResult r;
+    r.out.assign(outputs, 0.0);
+    try {
+        ps.EvalUncached(in.data(), r.out.data(), reference);
+    } catch (const Common::Exception& e) {
+        r.failed = true;
+        r.failure = std::string(e.GetMessage()) + "|" + e.GetConditionalExpression() + "|" +
+                    std::to_string(e.GetLineNumber());
+    }
+    return r;
+}
+
+void CheckAgainstReference(const PDF::FunctionImpl& impl, const std::vector<double>& in, std::size_t outputs) {
+    if (impl.GetType() != PDF::FunctionImpl::e_postscript) return;
+    const auto& ps = static_cast<const PDF::Funct::PostScript&>(impl);
+    const RunResult a = RunOnce(ps, in, outputs, false);
+    const RunResult b = RunOnce(ps, in, outputs, true);
+    const bool same_outputs =
+        a.failed || outputs == 0 || std::memcmp(a.out.data(), b.out.data(), outputs * sizeof(double)) == 0;
+    const bool same = a.failed == b.failed && a.failure == b.failure && same_outputs;
+    if (!same) std::abort();
+}
+
 void Evaluate(const PDF::Function& f) {
     const PDF::FunctionImpl& impl = *f.GetImpl();
     const int m = impl.GetInputCount();
@@ -91,6 +128,7 @@ void Evaluate(const PDF::Function& f) {
             f.Eval(in.data(), out.data());
         } catch (const Common::Exception&) {
         }
+        CheckAgainstReference(impl, in, static_cast<std::size_t>(n));
     }
 }
 

@@ -5,7 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "Common/StackBackedStorage.h"
+#include "Common/AlignedBuffer.h"
+#include "Common/Exception.h"
 #include "PDF/Function/FunctionLimits.h"
 #include "PDF/Function/FunctionReport.h"
 #include "SDF/Obj.h"
@@ -143,32 +144,64 @@ private:
 }  // namespace
 
 // The evaluation's operand stack: 128 entries inline, then the heap, up to
-// FunctionLimits::kMaxPostScriptStack entries.
+// FunctionLimits::kMaxPostScriptStack entries. The inline entries are left
+// uninitialised (a stack is made per evaluation; only entries below the size
+// are ever read), and the current block is reached through one pointer.
 class PostScript::OperandStack {
 public:
+    static constexpr UInt32 kInlineEntries = 128;
+
+    OperandStack() noexcept : m_data(m_inline) {}
+    OperandStack(const OperandStack&) = delete;
+    OperandStack& operator=(const OperandStack&) = delete;
+
     UInt32 Size() const noexcept { return m_size; }
     bool Empty() const noexcept { return m_size == 0; }
-    StackEntry& At(UInt32 i) noexcept { return m_storage.Data()[i]; }
-    StackEntry& Top(UInt32 below = 0) noexcept { return m_storage.Data()[m_size - 1 - below]; }
+    StackEntry& At(UInt32 i) noexcept { return m_data[i]; }
+    StackEntry& Top(UInt32 below = 0) noexcept { return m_data[m_size - 1 - below]; }
     void Push(UInt8 kind, double value) {
-        if (m_size == m_storage.Capacity()) {
-            if (m_size >= FunctionLimits::kMaxPostScriptStack) {
-                Common::ReportText<Common::BadAllocException>(
-                    KZR_SITE("new_size is over the maximum capacity of AlignedBuffer.", "Push"), "Bad Allocation");
-            }
-            m_storage.GrowHeapArray(m_size, UInt64{m_size} + 1);
-        }
-        m_storage.Data()[m_size++] = StackEntry{kind, value};
+        if (m_size == m_capacity) Grow();
+        m_data[m_size++] = StackEntry{kind, value};
     }
     void Push(const StackEntry& e) { Push(e.kind, e.value); }
     void PushBool(bool b) { Push(b ? e_true : e_false, b ? 1.0 : 0.0); }
-    StackEntry Pop() noexcept { return m_storage.Data()[--m_size]; }
+    StackEntry Pop() noexcept { return m_data[--m_size]; }
     void Drop(UInt32 n) noexcept { m_size -= n; }
 
+    // The block, for a run that keeps the size itself and hands it back
+    // before growing and at its end.
+    StackEntry* Data() const noexcept { return m_data; }
+    UInt32 Capacity() const noexcept { return m_capacity; }
+    void SetSize(UInt32 size) noexcept { m_size = size; }
+
+    // Doubles the block (held to the limit), keeping the entries; fails at
+    // the limit.
+    void Grow() {
+        if (m_size >= FunctionLimits::kMaxPostScriptStack) {
+            Common::ReportText<Common::BadAllocException>(
+                KZR_SITE("new_size is over the maximum capacity of AlignedBuffer.", "Push"), "Bad Allocation");
+        }
+        UInt64 capacity = UInt64{m_capacity} * 2;
+        if (capacity > UInt64(FunctionLimits::kMaxPostScriptStack)) {
+            capacity = UInt64(FunctionLimits::kMaxPostScriptStack);
+        }
+        AlignedBuffer<16> fresh;
+        fresh.Allocate(static_cast<UInt32>(capacity * sizeof(StackEntry)));
+        std::memcpy(fresh.GetData(), static_cast<const void*>(m_data), std::size_t{m_size} * sizeof(StackEntry));
+        m_heap.Swap(fresh);
+        m_data = reinterpret_cast<StackEntry*>(m_heap.GetData());
+        m_capacity = static_cast<UInt32>(capacity);
+    }
+
 private:
-    StackBackedStorage<StackEntry, 128> m_storage;
+    StackEntry* m_data;
     UInt32 m_size = 0;
+    UInt32 m_capacity = kInlineEntries;
+    AlignedBuffer<16> m_heap;
+    StackEntry m_inline[kInlineEntries];
 };
+static_assert(UInt64(FunctionLimits::kMaxPostScriptStack) * sizeof(PostScript::StackEntry) <= kMaxAlignedBufferBytes,
+              "the largest operand stack fits one buffer");
 
 PostScript::PostScript(SDF::Obj* obj) : FunctionImpl(obj) {
     KZR_FUNCT_VERIFY(kFilePostScript, m_clip_to_range, "m_clip_to_range", "PostScript",
@@ -201,16 +234,22 @@ void PostScript::ParseExpression() {
 
 void PostScript::Eval(const double* in, double* out) const {
     if (!m_cache) {
-        Compute(in, out);
+        Compute(in, out, false);
         return;
     }
-    m_cache->Eval(in, out, m_output_sz, [this](const double* i, double* o) { Compute(i, o); });
+    m_cache->Eval(in, out, m_output_sz, [this](const double* i, double* o) { Compute(i, o, false); });
 }
 
-void PostScript::Compute(const double* in, double* out) const {
+void PostScript::EvalUncached(const double* in, double* out, bool reference) const { Compute(in, out, reference); }
+
+void PostScript::Compute(const double* in, double* out, bool reference) const {
     OperandStack stack;
     for (Int32 i = 0; i < m_input_sz; ++i) stack.Push(e_number, in[i]);
-    Execute(0, m_funct.size(), stack, 0);
+    if (reference) {
+        Execute(0, m_funct.size(), stack, 0);
+    } else {
+        Run(stack);
+    }
     for (Int32 j = m_output_sz - 1; j >= 0; --j) {
         double y = 0;
         if (!stack.Empty()) {
@@ -229,25 +268,132 @@ void PostScript::Compute(const double* in, double* out) const {
 
 namespace {
 
+// The run-time failures, one place each, so that both interpreters report
+// them alike.
 [[noreturn]] void ExecFail(int line, const char* condition, const char* function = "Execute") {
     Fail(line, condition, function, "");
 }
+[[noreturn]] void FailDepth() { ExecFail(__LINE__, "depth<=kMaxPostScriptNesting"); }
+[[noreturn]] void FailNeedOne() { ExecFail(__LINE__, "!exec_stack.empty()"); }
+[[noreturn]] void FailNeedTwo() { ExecFail(__LINE__, "exec_stack.size()>=2"); }
+[[noreturn]] void FailSecondProcedure() { ExecFail(__LINE__, "m_funct[i].instruct_id==e_expression"); }
+[[noreturn]] void FailExch() { ExecFail(__LINE__, "stack_sz>=2"); }
+[[noreturn]] void FailCopy() { ExecFail(__LINE__, "i1<=stack_sz && i1+stack_sz<101"); }
+[[noreturn]] void FailIndex() { ExecFail(__LINE__, "i1<stack_sz"); }
+[[noreturn]] void FailRoll() { ExecFail(__LINE__, "i1>=0 && i1<=stack_sz"); }
+[[noreturn]] void FailIntPair() { Fail(__LINE__, "sz>=2", "IsInt2Opr", ""); }
+
+// The operators' arithmetic, shared by both interpreters.
+double Round(double a) { return a >= 0 ? std::floor(a + 0.5) : std::ceil(a - 0.5); }
+
+double Atan(double a, double b) {
+    if (a == 0 && b == 0) return 0;
+    double deg = std::atan2(a, b) / kDegToRad;
+    if (deg < 0) deg += 360;
+    if (deg >= 360) deg -= 360;
+    return deg;
+}
+
+// a op b for add, sub, mul, div, exp and atan.
+double Binary(UInt8 op, double a, double b) {
+    switch (op) {
+        case PostScript::e_add: return a + b;
+        case PostScript::e_sub: return a - b;
+        case PostScript::e_mul: return a * b;
+        case PostScript::e_div: return b != 0 ? a / b : a;
+        case PostScript::e_exp: return std::pow(a, b);
+        default: return Atan(a, b);
+    }
+}
+
+// idiv or mod of 32-bit truncations; a stays for a zero divisor. In 64
+// bits: the quotient of -2^31 by -1 is representable.
+double IntDivide(bool idiv, double a, double b_value) {
+    const Int64 b = ToInt32(b_value);
+    if (b == 0) return a;
+    const Int64 ai = ToInt32(a);
+    return static_cast<double>(idiv ? ai / b : ai % b);
+}
+
+double BitShift(double a, double shift_value) {
+    const Int32 shift = ToInt32(shift_value);
+    const UInt32 bits = static_cast<UInt32>(ToInt32(a));
+    UInt32 r = bits;
+    if (shift >= 32 || shift <= -32) {
+        r = 0;
+    } else if (shift > 0) {
+        r = bits << shift;
+    } else if (shift < 0) {
+        r = bits >> -shift;
+    }
+    return static_cast<double>(static_cast<Int32>(r));
+}
+
+bool Equal(const StackEntry& a, const StackEntry& b) {
+    if (b.kind == PostScript::e_number) return a.value == b.value;
+    return (a.kind == PostScript::e_true) == (b.kind == PostScript::e_true);
+}
+
+bool Compare(UInt8 op, double a, double b) {
+    return op == PostScript::e_gt ? a > b : op == PostScript::e_ge ? a >= b : op == PostScript::e_lt ? a < b : a <= b;
+}
+
+bool Whole(const StackEntry& e) {
+    return e.kind == PostScript::e_number && e.value == static_cast<double>(ToInt32(e.value));
+}
+
+// and, or, xor into a: bitwise on whole numbers, else logical.
+void Logic(UInt8 op, bool ints, StackEntry& a, const StackEntry& b) {
+    if (ints) {
+        const Int32 x = ToInt32(a.value);
+        const Int32 y = ToInt32(b.value);
+        a.value = op == PostScript::e_and ? (x & y) : op == PostScript::e_or ? (x | y) : (x ^ y);
+    } else {
+        const bool x = a.kind == PostScript::e_true;
+        const bool y = b.kind == PostScript::e_true;
+        const bool r = op == PostScript::e_and ? (x && y) : op == PostScript::e_or ? (x || y) : (x != y);
+        a.kind = r ? PostScript::e_true : PostScript::e_false;
+        a.value = r ? 1.0 : 0.0;
+    }
+}
+
+void Not(StackEntry& a) {
+    if (a.kind == PostScript::e_number) {
+        a.value = ~ToInt32(a.value);
+    } else {
+        const bool r = a.kind != PostScript::e_true;
+        a.kind = r ? PostScript::e_true : PostScript::e_false;
+        a.value = r ? 1.0 : 0.0;
+    }
+}
+
+// Rolls the n entries below last by j (n > 0).
+void Roll(StackEntry* last, Int64 n, Int64 j) {
+    Int64 r = j >= 0 ? j % n : n - (-j % n);
+    if (r == n) r = 0;
+    std::rotate(last - n, last - r, last);
+}
 
 // Both top entries are numbers with whole values (fails below two entries).
-bool IsInt2Opr(PostScript::OperandStack& stack);
+bool IsInt2Opr(PostScript::OperandStack& stack) {
+    if (stack.Size() < 2) FailIntPair();
+    return Whole(stack.Top(1)) && Whole(stack.Top());
+}
 
 }  // namespace
 
+// The interpreter the flat run replaced, kept as its reference: procedures
+// of ifelse run by recursion, every operand through the stack object.
 void PostScript::Execute(std::size_t first, std::size_t end, OperandStack& stack, Int32 depth) const {
-    if (depth > FunctionLimits::kMaxPostScriptNesting) ExecFail(__LINE__, "depth<=kMaxPostScriptNesting");
+    if (depth > FunctionLimits::kMaxPostScriptNesting) FailDepth();
     std::size_t p = first;
     while (p < end) {
         const Instruction& ins = m_funct[p];
         const auto need1 = [&] {
-            if (stack.Empty()) ExecFail(__LINE__, "!exec_stack.empty()");
+            if (stack.Empty()) FailNeedOne();
         };
         const auto need2 = [&] {
-            if (stack.Size() < 2) ExecFail(__LINE__, "exec_stack.size()>=2");
+            if (stack.Size() < 2) FailNeedTwo();
         };
         std::size_t next = p + 1;
         switch (ins.instruct_id) {
@@ -271,9 +417,7 @@ void PostScript::Execute(std::size_t first, std::size_t end, OperandStack& stack
                     next = q + 1;
                 } else {
                     Execute(p + 1, q, stack, depth + 1);
-                    if (m_funct[q].instruct_id != e_expression) {
-                        ExecFail(__LINE__, "m_funct[i].instruct_id==e_expression");
-                    }
+                    if (m_funct[q].instruct_id != e_expression) FailSecondProcedure();
                     next = static_cast<std::size_t>(m_funct[q].value) + 1;
                 }
                 break;
@@ -283,12 +427,7 @@ void PostScript::Execute(std::size_t first, std::size_t end, OperandStack& stack
             case e_ceiling: need1(); stack.Top().value = std::ceil(stack.Top().value); break;
             case e_floor: need1(); stack.Top().value = std::floor(stack.Top().value); break;
             case e_truncate: need1(); stack.Top().value = std::trunc(stack.Top().value); break;
-            case e_round: {
-                need1();
-                const double a = stack.Top().value;
-                stack.Top().value = a >= 0 ? std::floor(a + 0.5) : std::ceil(a - 0.5);
-                break;
-            }
+            case e_round: need1(); stack.Top().value = Round(stack.Top().value); break;
             case e_cvi: need1(); stack.Top().value = ToInt32(stack.Top().value); break;
             case e_sqrt: {
                 need1();
@@ -313,53 +452,20 @@ void PostScript::Execute(std::size_t first, std::size_t end, OperandStack& stack
             case e_atan: {
                 need2();
                 const double b = stack.Pop().value;
-                double& a = stack.Top().value;
-                switch (ins.instruct_id) {
-                    case e_add: a = a + b; break;
-                    case e_sub: a = a - b; break;
-                    case e_mul: a = a * b; break;
-                    case e_div: if (b != 0) a = a / b; break;
-                    case e_exp: a = std::pow(a, b); break;
-                    default: {
-                        if (a == 0 && b == 0) {
-                            a = 0;
-                        } else {
-                            double deg = std::atan2(a, b) / kDegToRad;
-                            if (deg < 0) deg += 360;
-                            if (deg >= 360) deg -= 360;
-                            a = deg;
-                        }
-                        break;
-                    }
-                }
+                stack.Top().value = Binary(ins.instruct_id, stack.Top().value, b);
                 break;
             }
             case e_idiv:
             case e_mod: {
                 need2();
-                // In 64 bits: the quotient of -2^31 by -1 is representable.
-                const Int64 b = ToInt32(stack.Pop().value);
-                double& a = stack.Top().value;
-                if (b != 0) {
-                    const Int64 ai = ToInt32(a);
-                    a = static_cast<double>(ins.instruct_id == e_idiv ? ai / b : ai % b);
-                }
+                const double b = stack.Pop().value;
+                stack.Top().value = IntDivide(ins.instruct_id == e_idiv, stack.Top().value, b);
                 break;
             }
             case e_bitshift: {
                 need2();
-                const Int32 shift = ToInt32(stack.Pop().value);
-                double& a = stack.Top().value;
-                const UInt32 bits = static_cast<UInt32>(ToInt32(a));
-                UInt32 r = bits;
-                if (shift >= 32 || shift <= -32) {
-                    r = 0;
-                } else if (shift > 0) {
-                    r = bits << shift;
-                } else if (shift < 0) {
-                    r = bits >> -shift;
-                }
-                a = static_cast<double>(static_cast<Int32>(r));
+                const double shift = stack.Pop().value;
+                stack.Top().value = BitShift(stack.Top().value, shift);
                 break;
             }
             case e_eq:
@@ -367,12 +473,7 @@ void PostScript::Execute(std::size_t first, std::size_t end, OperandStack& stack
                 need2();
                 const StackEntry b = stack.Pop();
                 const StackEntry a = stack.Pop();
-                bool equal;
-                if (b.kind == e_number) {
-                    equal = a.value == b.value;
-                } else {
-                    equal = (a.kind == e_true) == (b.kind == e_true);
-                }
+                const bool equal = Equal(a, b);
                 stack.PushBool(ins.instruct_id == e_eq ? equal : !equal);
                 break;
             }
@@ -383,9 +484,7 @@ void PostScript::Execute(std::size_t first, std::size_t end, OperandStack& stack
                 need2();
                 const double b = stack.Pop().value;
                 const double a = stack.Pop().value;
-                bool r = ins.instruct_id == e_gt ? a > b : ins.instruct_id == e_ge ? a >= b
-                                                 : ins.instruct_id == e_lt ? a < b : a <= b;
-                stack.PushBool(r);
+                stack.PushBool(Compare(ins.instruct_id, a, b));
                 break;
             }
             case e_and:
@@ -393,35 +492,13 @@ void PostScript::Execute(std::size_t first, std::size_t end, OperandStack& stack
             case e_xor: {
                 const bool ints = IsInt2Opr(stack);
                 const StackEntry b = stack.Pop();
-                StackEntry& a = stack.Top();
-                if (ints) {
-                    const Int32 x = ToInt32(a.value);
-                    const Int32 y = ToInt32(b.value);
-                    a.value = ins.instruct_id == e_and ? (x & y) : ins.instruct_id == e_or ? (x | y) : (x ^ y);
-                } else {
-                    const bool x = a.kind == e_true;
-                    const bool y = b.kind == e_true;
-                    const bool r = ins.instruct_id == e_and ? (x && y) : ins.instruct_id == e_or ? (x || y) : (x != y);
-                    a.kind = r ? e_true : e_false;
-                    a.value = r ? 1.0 : 0.0;
-                }
+                Logic(ins.instruct_id, ints, stack.Top(), b);
                 break;
             }
-            case e_not: {
-                need1();
-                StackEntry& a = stack.Top();
-                if (a.kind == e_number) {
-                    a.value = ~ToInt32(a.value);
-                } else {
-                    const bool r = a.kind != e_true;
-                    a.kind = r ? e_true : e_false;
-                    a.value = r ? 1.0 : 0.0;
-                }
-                break;
-            }
+            case e_not: need1(); Not(stack.Top()); break;
             case e_dup: need1(); stack.Push(stack.Top()); break;
             case e_exch: {
-                if (stack.Size() < 2) ExecFail(__LINE__, "stack_sz>=2");
+                if (stack.Size() < 2) FailExch();
                 std::swap(stack.Top(), stack.Top(1));
                 break;
             }
@@ -432,9 +509,7 @@ void PostScript::Execute(std::size_t first, std::size_t end, OperandStack& stack
                 need1();
                 const Int64 n = ToInt32(stack.Pop().value);
                 const Int64 s = stack.Size();
-                if (!(n <= s && n + s < FunctionLimits::kMaxPostScriptCopyDepth + 1)) {
-                    ExecFail(__LINE__, "i1<=stack_sz && i1+stack_sz<101");
-                }
+                if (!(n <= s && n + s < FunctionLimits::kMaxPostScriptCopyDepth + 1)) FailCopy();
                 for (Int64 i = 0; i < n; ++i) stack.Push(stack.At(static_cast<UInt32>(s - n + i)));
                 break;
             }
@@ -442,7 +517,7 @@ void PostScript::Execute(std::size_t first, std::size_t end, OperandStack& stack
                 need1();
                 const Int64 n = ToInt32(stack.Pop().value);
                 const Int64 s = stack.Size();
-                if (!(n >= 0 && n < s)) ExecFail(__LINE__, "i1<stack_sz");
+                if (!(n >= 0 && n < s)) FailIndex();
                 stack.Push(stack.Top(static_cast<UInt32>(n)));
                 break;
             }
@@ -451,13 +526,8 @@ void PostScript::Execute(std::size_t first, std::size_t end, OperandStack& stack
                 const Int64 j = ToInt32(stack.Pop().value);
                 const Int64 n = ToInt32(stack.Pop().value);
                 const Int64 s = stack.Size();
-                if (!(n >= 0 && n <= s)) ExecFail(__LINE__, "i1>=0 && i1<=stack_sz");
-                if (n > 0) {
-                    Int64 r = j >= 0 ? j % n : n - (-j % n);
-                    if (r == n) r = 0;
-                    StackEntry* last = &stack.Top() + 1;
-                    std::rotate(last - n, last - r, last);
-                }
+                if (!(n >= 0 && n <= s)) FailRoll();
+                if (n > 0) Roll(&stack.Top() + 1, n, j);
                 break;
             }
             default:
@@ -467,17 +537,186 @@ void PostScript::Execute(std::size_t first, std::size_t end, OperandStack& stack
     }
 }
 
-namespace {
-
-bool IsInt2Opr(PostScript::OperandStack& stack) {
-    if (stack.Size() < 2) Fail(__LINE__, "sz>=2", "IsInt2Opr", "");
-    const StackEntry& a = stack.Top(1);
-    const StackEntry& b = stack.Top();
-    const auto whole = [](const StackEntry& e) {
-        return e.kind == PostScript::e_number && e.value == static_cast<double>(ToInt32(e.value));
+// One pass over the instruction list with the stack's block and size in
+// locals. The first procedure of an ifelse runs in line: its end is the
+// second procedure's start, reached in sequence only from there (the false
+// way jumps past it, an if inside ends at most there), which goes on past
+// the second procedure as the recursion's return did. The depth is counted
+// as the recursion counts it.
+void PostScript::Run(OperandStack& stack) const {
+    const Instruction* const code = m_funct.data();
+    const std::size_t end = m_funct.size();
+    StackEntry* d = stack.Data();
+    UInt32 n = stack.Size();
+    UInt32 capacity = stack.Capacity();
+    Int32 depth = 0;
+    const auto push = [&](UInt8 kind, double value) {
+        if (n == capacity) {
+            stack.SetSize(n);
+            stack.Grow();
+            d = stack.Data();
+            capacity = stack.Capacity();
+        }
+        d[n++] = StackEntry{kind, value};
     };
-    return whole(a) && whole(b);
+    const auto push_bool = [&](bool b) { push(b ? e_true : e_false, b ? 1.0 : 0.0); };
+    // Instruction 0 opens the program.
+    std::size_t p = 1;
+    while (p < end) {
+        const Instruction& ins = code[p];
+        std::size_t next = p + 1;
+        switch (ins.instruct_id) {
+            case e_expression:
+                --depth;
+                next = static_cast<std::size_t>(ins.value) + 1;
+                break;
+            case e_cvr:
+                break;
+            case e_number:
+            case e_false:
+                push(ins.instruct_id, ins.value);
+                break;
+            case e_true:
+                push(e_true, 1.0);
+                break;
+            case e_if:
+                if (n == 0) FailNeedOne();
+                if (d[--n].kind == e_false) next = static_cast<std::size_t>(ins.value);
+                break;
+            case e_ifelse:
+                if (n == 0) FailNeedOne();
+                if (d[--n].kind != e_true) {
+                    next = static_cast<std::size_t>(ins.value) + 1;
+                } else if (++depth > FunctionLimits::kMaxPostScriptNesting) {
+                    FailDepth();
+                }
+                break;
+            case e_abs: if (n == 0) FailNeedOne(); d[n - 1].value = std::fabs(d[n - 1].value); break;
+            case e_neg: if (n == 0) FailNeedOne(); d[n - 1].value = -d[n - 1].value; break;
+            case e_ceiling: if (n == 0) FailNeedOne(); d[n - 1].value = std::ceil(d[n - 1].value); break;
+            case e_floor: if (n == 0) FailNeedOne(); d[n - 1].value = std::floor(d[n - 1].value); break;
+            case e_truncate: if (n == 0) FailNeedOne(); d[n - 1].value = std::trunc(d[n - 1].value); break;
+            case e_round: if (n == 0) FailNeedOne(); d[n - 1].value = Round(d[n - 1].value); break;
+            case e_cvi: if (n == 0) FailNeedOne(); d[n - 1].value = ToInt32(d[n - 1].value); break;
+            case e_sqrt:
+                if (n == 0) FailNeedOne();
+                if (d[n - 1].value >= 0) d[n - 1].value = std::sqrt(d[n - 1].value);
+                break;
+            case e_ln:
+                if (n == 0) FailNeedOne();
+                if (d[n - 1].value > 0) d[n - 1].value = std::log(d[n - 1].value);
+                break;
+            case e_log:
+                if (n == 0) FailNeedOne();
+                if (d[n - 1].value > 0) d[n - 1].value = std::log10(d[n - 1].value);
+                break;
+            case e_sin: if (n == 0) FailNeedOne(); d[n - 1].value = std::sin(d[n - 1].value * kDegToRad); break;
+            case e_cos: if (n == 0) FailNeedOne(); d[n - 1].value = std::cos(d[n - 1].value * kDegToRad); break;
+            case e_add:
+                if (n < 2) FailNeedTwo();
+                --n;
+                d[n - 1].value = d[n - 1].value + d[n].value;
+                break;
+            case e_sub:
+                if (n < 2) FailNeedTwo();
+                --n;
+                d[n - 1].value = d[n - 1].value - d[n].value;
+                break;
+            case e_mul:
+                if (n < 2) FailNeedTwo();
+                --n;
+                d[n - 1].value = d[n - 1].value * d[n].value;
+                break;
+            case e_div:
+            case e_exp:
+            case e_atan:
+                if (n < 2) FailNeedTwo();
+                --n;
+                d[n - 1].value = Binary(ins.instruct_id, d[n - 1].value, d[n].value);
+                break;
+            case e_idiv:
+            case e_mod:
+                if (n < 2) FailNeedTwo();
+                --n;
+                d[n - 1].value = IntDivide(ins.instruct_id == e_idiv, d[n - 1].value, d[n].value);
+                break;
+            case e_bitshift:
+                if (n < 2) FailNeedTwo();
+                --n;
+                d[n - 1].value = BitShift(d[n - 1].value, d[n].value);
+                break;
+            case e_eq:
+            case e_ne: {
+                if (n < 2) FailNeedTwo();
+                n -= 2;
+                const bool equal = Equal(d[n], d[n + 1]);
+                push_bool(ins.instruct_id == e_eq ? equal : !equal);
+                break;
+            }
+            case e_gt:
+            case e_ge:
+            case e_lt:
+            case e_le:
+                if (n < 2) FailNeedTwo();
+                n -= 2;
+                push_bool(Compare(ins.instruct_id, d[n].value, d[n + 1].value));
+                break;
+            case e_and:
+            case e_or:
+            case e_xor: {
+                if (n < 2) FailIntPair();
+                const bool ints = Whole(d[n - 2]) && Whole(d[n - 1]);
+                --n;
+                Logic(ins.instruct_id, ints, d[n - 1], d[n]);
+                break;
+            }
+            case e_not: if (n == 0) FailNeedOne(); Not(d[n - 1]); break;
+            case e_dup: {
+                if (n == 0) FailNeedOne();
+                const StackEntry top = d[n - 1];
+                push(top.kind, top.value);
+                break;
+            }
+            case e_exch:
+                if (n < 2) FailExch();
+                std::swap(d[n - 1], d[n - 2]);
+                break;
+            case e_pop:
+                if (n != 0) --n;
+                break;
+            case e_copy: {
+                if (n == 0) FailNeedOne();
+                const Int64 count = ToInt32(d[--n].value);
+                const Int64 s = n;
+                if (!(count <= s && count + s < FunctionLimits::kMaxPostScriptCopyDepth + 1)) FailCopy();
+                for (Int64 i = 0; i < count; ++i) {
+                    const StackEntry e = d[s - count + i];
+                    push(e.kind, e.value);
+                }
+                break;
+            }
+            case e_index: {
+                if (n == 0) FailNeedOne();
+                const Int64 k = ToInt32(d[--n].value);
+                if (!(k >= 0 && k < Int64{n})) FailIndex();
+                const StackEntry e = d[n - 1 - static_cast<UInt32>(k)];
+                push(e.kind, e.value);
+                break;
+            }
+            case e_roll: {
+                if (n < 2) FailNeedTwo();
+                const Int64 j = ToInt32(d[--n].value);
+                const Int64 count = ToInt32(d[--n].value);
+                if (!(count >= 0 && count <= Int64{n})) FailRoll();
+                if (count > 0) Roll(d + n, count, j);
+                break;
+            }
+            default:
+                break;
+        }
+        p = next;
+    }
+    stack.SetSize(n);
 }
 
-}  // namespace
 }  // namespace kzr::PDF::Funct

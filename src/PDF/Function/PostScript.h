@@ -2,7 +2,8 @@
 // kzr::PDF::Funct::PostScript: /FunctionType 4, a program in the PostScript
 // calculator subset, compiled once at construction into a flat instruction
 // list whose procedure starts carry their jump targets, and run on an
-// operand stack at each evaluation.
+// operand stack at each evaluation in one pass over the list (an ifelse's
+// first procedure in line, not by recursion).
 //
 // Bounds: jumps only go forward, so a run takes at most one step per
 // instruction; procedures nest at most FunctionLimits::kMaxPostScriptNesting
@@ -45,14 +46,18 @@ public:
     ~PostScript() override;
     int GetType() const override { return e_postscript; }
     void Eval(const double* in, double* out) const override;
+    // One evaluation past the cache: by the flat run, or with reference by
+    // the recursive interpreter the run replaced, which it is held to.
+    void EvalUncached(const double* in, double* out, bool reference) const;
 
     const std::vector<Instruction>& GetInstructions() const noexcept { return m_funct; }
     bool HasCache() const noexcept { return m_cache != nullptr; }
 
 private:
     void ParseExpression();
-    void Compute(const double* in, double* out) const;
+    void Compute(const double* in, double* out, bool reference) const;
     void Execute(std::size_t first, std::size_t end, OperandStack& stack, Int32 depth) const;
+    void Run(OperandStack& stack) const;
 
     std::vector<Instruction> m_funct;
     std::unique_ptr<FunctionEvalCache> m_cache;

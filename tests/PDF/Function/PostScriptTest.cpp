@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -239,6 +243,14 @@ TEST(PostScript, NestingIsBoundedAndLongProgramsRunInTime) {
     double in = 1;
     long_program.Get().Eval(&in, &out);
     EXPECT_EQ(out, 20001);
+    // Every entry survives each move to a bigger block (128, 256, 512): the
+    // numbers 1 .. 600 summed.
+    text = "{ ";
+    for (int i = 1; i < 600; ++i) text += "dup 1 add ";
+    for (int i = 1; i < 600; ++i) text += "add ";
+    Program counting(text + "}", 1, 1);
+    counting.Get().Eval(&in, &out);
+    EXPECT_EQ(out, 600 * 601 / 2);
     // copy cannot make the stack deeper than 100 entries.
     Program copies("{ 50 copy 50 copy }", 50, 1);
     std::vector<double> inputs(50, 1);
@@ -265,6 +277,115 @@ TEST(PostScript, LongProgramsKeepACacheThatForgetsFailedRuns) {
     in = 10.75;
     EXPECT_EQ(FailedCondition([&] { f.Eval(&in, &a); }), "!exec_stack.empty()");
     EXPECT_EQ(FailedCondition([&] { f.Eval(&in, &a); }), "!exec_stack.empty()");
+}
+
+// What one evaluation past the cache gives: the outputs' bits, or the failure's type,
+// message, condition, function and line.
+std::string Outcome(const Function& f, bool reference, const std::vector<double>& in, int outputs) {
+    const auto* ps = static_cast<const Funct::PostScript*>(f.GetImpl());
+    std::vector<double> out(static_cast<std::size_t>(outputs), -7.0);
+    try {
+        ps->EvalUncached(in.data(), out.data(), reference);
+    } catch (const Common::Exception& e) {
+        return std::string("fails ") + e.GetTypeName() + " " + e.GetMessage() + " [" + e.GetConditionalExpression() +
+               "] " + e.GetFunction() + ":" + std::to_string(e.GetLineNumber());
+    }
+    std::string bits;
+    for (double v : out) {
+        UInt64 u;
+        std::memcpy(&u, &v, sizeof u);
+        bits += std::to_string(u) + " ";
+    }
+    return bits;
+}
+
+// The flat run against the recursive interpreter it replaced: every
+// operator on numbers, booleans, whole and fractional values, signed
+// zeros, infinities and NaN; too few operands at every kind of operator;
+// if and ifelse taken and not, nested, with procedures apart and ifs ending
+// at a second procedure; copy, index and roll at their bounds; a stack
+// moving to the heap; nesting at the limit. The same outputs to the bit, or
+// the same failure.
+TEST(PostScript, TheFlatRunMatchesTheRecursiveInterpreter) {
+    const char* const operators[] = {"abs", "add", "and", "atan", "bitshift", "ceiling", "copy", "cos", "cvi",
+                                     "cvr", "div", "dup", "eq", "exch", "exp", "floor", "ge", "gt", "idiv", "index",
+                                     "le", "ln", "log", "lt", "mod", "mul", "ne", "neg", "not", "or", "pop", "roll",
+                                     "round", "sin", "sqrt", "sub", "truncate", "xor"};
+    const char* const operands[] = {"", "1", "true", "false", "1 2", "-3 2", "7.5 -2", "true false", "1 true",
+                                    "0 0", "-0.0 0", "2147483648 -1", "-2147483649 3", "3 0", "2 1 0", "1 2 3 2",
+                                    "1 2 3 -1", "1 2 3 3 1", "5 6 7 3 -2", "1 2 3 4 5 6 7 3", "-1 0.5", "1e308 10",
+                                    "4 -0.5", "-8 0.333", "0 -1", "1e-320 1e-320"};
+    std::vector<std::string> programs;
+    for (const char* op : operators) {
+        for (const char* args : operands) programs.push_back(std::string("{ ") + args + " " + op + " }");
+        programs.push_back(std::string("{ ") + op + " }");            // the inputs only
+        programs.push_back(std::string("{ pop pop ") + op + " }");  // nothing left
+    }
+    const char* const control[] = {
+        "{ { 1 } if }",
+        "{ 0.5 gt { 10 } if }",
+        "{ 0.5 gt { 10 } { 20 } ifelse }",
+        "{ dup 0.5 gt { dup 0.75 gt { 1 } { 2 } ifelse } { dup 0.25 lt { 3 } if 4 } ifelse }",
+        "{ dup 0 lt { pop 0 true { 5 } if } { 1 { 6 } { 7 } ifelse } ifelse }",
+        "{ 1 { 2 } 3 { 4 } ifelse }",
+        "{ true { 2 } 3 { 4 } ifelse }",
+        "{ false { 2 } 3 { 4 } ifelse }",
+        "{ true { dup 0.5 lt { 8 } if } { 9 } ifelse }",
+        "{ true { false { 8 } if } { 9 } ifelse 10 }",
+        "{ 0.5 lt { } { } ifelse }",
+        "{ pop { 1 } if }",
+        "{ pop { 1 } { 2 } ifelse }",
+        "{ 0.5 gt { pop pop abs } { 3 } ifelse }",
+        "{ 2 copy 2 copy 4 index 3 -1 roll 1 1 roll 0 1 roll 2 0 roll }",
+        "{ 0 copy 0 index -1 copy }",
+        "{ 1 2 3 4 5 6 7 8 9 10 11 12 9 copy 20 -7 roll 21 2147483647 roll }",
+        "{ 99 copy }",
+        "{ 1 2147483647 roll }",
+        "{ -2147483648 index }",
+        "{ dup not exch not and dup true eq exch false ne or }",
+        "{ 1.5 2 and }",
+        "{ 6 3 xor 5 or -1 bitshift 2 31 bitshift 1 -33 bitshift }",
+        "{ true 1 add false neg true abs }",
+        "{ 1 0 div 0 0 atan 1 -1 atan -1 -1 atan 0 -1 atan exp }",
+        "{ 360 sin 90 cos 1e300 sin -1 sqrt 0 ln -5 log 1e10 cvi -0.5 round 0.5 round -2.5 round }",
+        "{ 1 0 idiv 7 0 mod -7 2 mod 7 -2 idiv }",
+        "{ 1 2 eq 1 1.0 eq true true eq true 1 eq 1 true eq 0 false eq }",
+    };
+    for (const char* c : control) programs.push_back(c);
+    // Procedures nested to the limit, taken every way.
+    std::string deep = "{ ";
+    for (int i = 0; i < 98; ++i) deep += "dup 0.5 gt { ";
+    deep += "1 add ";
+    for (int i = 0; i < 98; ++i) deep += "} { 2 mul } ifelse ";
+    programs.push_back(deep + "}");
+    // A stack past its inline entries, with a failure far into the heap.
+    std::string tall = "{ ";
+    for (int i = 0; i < 300; ++i) tall += "dup 1 add ";
+    for (int i = 0; i < 299; ++i) tall += "add ";
+    programs.push_back(tall + "}");
+    programs.push_back(tall + "pop pop add }");
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::vector<double>> inputs = {
+        {0.25, 0.75}, {0.75, 0.25}, {0.5, 0.5}, {-0.0, 0.0}, {nan, 1}, {inf, -inf}, {-1e9, 1e9}, {3, -3}};
+    int compared = 0;
+    for (const std::string& text : programs) {
+        std::unique_ptr<Program> program;
+        try {
+            program = std::make_unique<Program>(text, 2, 3);
+            program->Get();
+        } catch (const Common::Exception&) {
+            continue;  // fails to parse: no run to compare
+        }
+        const Function f = program->Get();
+        for (const std::vector<double>& in : inputs) {
+            const std::string want = Outcome(f, true, in, 3);
+            ASSERT_EQ(Outcome(f, false, in, 3), want) << text << " at " << in[0] << ", " << in[1];
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 8000);
 }
 
 }  // namespace

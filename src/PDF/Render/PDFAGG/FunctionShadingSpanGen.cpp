@@ -13,8 +13,20 @@ namespace function_shading_detail {
 // The same components to the bit (so -0 and 0 differ, and no NaN matches).
 bool SameBits(const Common::ColorComponents& a, const Common::ColorComponents& b)
 {
-    if (a.IsHeap() != b.IsHeap() || a.GetCount() != b.GetCount()) return false;
-    return std::memcmp(a.GetData(), b.GetData(), sizeof(double) * size_t(a.GetCount())) == 0;
+    if (a.IsHeap() != b.IsHeap()) return false;
+    const int count = a.GetCount();
+    if (count != b.GetCount()) return false;
+    // Word by word in line: a colour has a few components, and a library
+    // call per pixel cost more than the comparison.
+    const double* x = a.GetData();
+    const double* y = b.GetData();
+    for (int i = 0; i < count; ++i) {
+        UInt64 u, v;
+        std::memcpy(&u, x + i, sizeof u);
+        std::memcpy(&v, y + i, sizeof v);
+        if (u != v) return false;
+    }
+    return true;
 }
 
 }  // namespace function_shading_detail

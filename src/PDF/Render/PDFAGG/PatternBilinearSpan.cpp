@@ -19,17 +19,16 @@ PeriodicWrap PeriodicWrap::Make(uint32_t size, double period)
     return w;
 }
 
-uint32_t PeriodicWrap::Fold(int32_t v)
+uint32_t PeriodicWrap::FoldOnce(int32_t v) const
 {
-    if (zero_period) return index = 0;
+    if (zero_period) return 0;
     const double q = double(v) / period;
     // In [0, 1) for negative v too.
     const double f = q - std::floor(q);
     const double i = std::floor(f * double(size) + 0.5);
     // Rounding up to the size gives 0, and so does a period that makes no
     // number (NaN), so the index stays inside the cell.
-    index = i >= 0 && i < double(size) ? uint32_t(i) : 0;
-    return index;
+    return i >= 0 && i < double(size) ? uint32_t(i) : 0;
 }
 
 const uint8_t* PatternWrapAccessor::Span(int32_t x, int32_t y)

@@ -42,13 +42,27 @@ struct PeriodicWrap
     uint32_t index = 0;   // the current index
     double period = 1;    // repeat distance in cell pixels
     bool zero_period = false;
+    // The last value folded and its index: neighbouring pixels mostly
+    // fold the same row, and the fold depends on the value alone.
+    bool folded = false;
+    int32_t folded_value = 0;
+    uint32_t folded_index = 0;
 
     static PeriodicWrap Make(uint32_t size, double period);
 
     // The index of v, stored: the position of v / period inside its period
     // scaled to the size and rounded, size becoming 0; always 0 for a zero
     // period.
-    uint32_t Fold(int32_t v);
+    uint32_t Fold(int32_t v)
+    {
+        if (folded && v == folded_value) return index = folded_index;
+        folded_index = FoldOnce(v);
+        folded_value = v;
+        folded = true;
+        return index = folded_index;
+    }
+    // The same computed afresh (the index is not stored).
+    uint32_t FoldOnce(int32_t v) const;
     // The index after the current one, stored; 0 after the last.
     uint32_t Next()
     {

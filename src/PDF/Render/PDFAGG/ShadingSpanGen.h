@@ -9,7 +9,9 @@
 // the circle equation per pixel (radial); they never evaluate the shading
 // function themselves.
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <vector>
 
 #include "Common/ColorComponents.h"
 #include "Common/Types.h"
@@ -21,6 +23,11 @@
 namespace kzr { namespace PDF {
 
 class PixFmt;
+
+// A ramp whose table of entry addresses (one pointer per entry) takes up
+// to this many bytes finds its entries through it; a longer one through a
+// map.
+constexpr UInt64 kMaxRampIndexBytes = UInt64{1} << 20;
 
 class ShadingColorRamp
 {
@@ -34,12 +41,27 @@ public:
 
     // The colour of entry i: the shading at t0 + i * t_span / n, converted
     // once. Failures of the function or the conversion pass through.
-    const NColor& GetColor(UInt32 i);
+    const NColor& GetColor(UInt32 i)
+    {
+        // Neighbouring pixels mostly ask for the same entry; entries never
+        // change or move once made.
+        if (mp_last && i == m_last_index) return *mp_last;
+        return Find(i);
+    }
     UInt32 Steps() const { return m_steps; }
     // Entries converted so far.
-    std::size_t Evaluated() const { return m_memo.size(); }
+    std::size_t Evaluated() const { return m_memo.size() + m_entries.size(); }
 
 private:
+    const NColor& Find(UInt32 i);
+    // The conversion of entry i into m_converted.
+    void Convert(UInt32 i);
+
+    // Entry i's colour in m_entries (null: not made yet), for every entry
+    // of a ramp within kMaxRampIndexBytes; empty otherwise.
+    std::vector<const NColor*> m_index;
+    std::deque<NColor> m_entries;
+    // Entries outside the index.
     std::map<UInt32, NColor> m_memo;
     Shading m_shading;
     PixFmt& m_pixf;
@@ -71,6 +93,14 @@ struct AxialShadingSpanGen
     Int32 last_step = 0;      // n
 
     void Generate(NColor* colours, int32_t x, int32_t y, uint32_t len);
+    // The same with each pixel's colour found afresh: the reference of
+    // Generate.
+    void GenerateEach(NColor* colours, int32_t x, int32_t y, uint32_t len);
+
+private:
+    // kReuse: a pixel at the position of the one before takes its colour.
+    template <bool kReuse>
+    void Fill(NColor* colours, int32_t x, int32_t y, uint32_t len);
 };
 
 // Radial: lengths in ramp units (gradient space = n x (shading space - the
@@ -95,9 +125,17 @@ struct RadialShadingSpanGen
     AggTransAffine matrix;
 
     void Generate(NColor* colours, int32_t x, int32_t y, uint32_t len);
+    // The same colours pixel by pixel through Transform: the reference of
+    // Generate.
+    void GenerateEach(NColor* colours, int32_t x, int32_t y, uint32_t len);
     // The ramp step of gradient point (gx, gy): below 0 for the start or
     // background colour (-n start), above n for the end colour.
     double Step(double gx, double gy) const;
+    // Step's answer from its discriminant and two roots (a != 0, circles
+    // not identical).
+    double StepOfRoots(double disc, double s1, double s2) const;
+    // The colour of a step Step gave.
+    const NColor& ColourOfStep(double step);
 };
 
 }}  // namespace kzr::PDF

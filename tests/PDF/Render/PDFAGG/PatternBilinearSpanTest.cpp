@@ -99,6 +99,14 @@ TEST(PeriodicWrap, MatchesExactArithmeticFarFromTheOrigin)
         // Next steps through the cell and back to 0.
         w.Fold(0);
         for (uint32_t k = 1; k <= 2 * size; ++k) EXPECT_EQ(w.Next(), k % size);
+        // The same value folded again after steps (as each pixel folds its
+        // row again after NextY) gives its own index, not the stepped one.
+        for (int64_t v : {int64_t{7}, int64_t{7}, int64_t{-3}, int64_t{-3}, int64_t{1} << 22}) {
+            w.Fold(int32_t(v));
+            w.Next();
+            EXPECT_EQ(w.Fold(int32_t(v)), ExactFold(v, p, size)) << "again " << v;
+            EXPECT_EQ(w.index, ExactFold(v, p, size));
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include "Common/AllocSpy.h"
 #include "Common/Exception.h"
 #include "Common/Matrix2D.h"
+#include "Common/PlatformInfo.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Color/ColorSpaceFixture.h"
 #include "PDF/Content/GStateImpl.h"
@@ -648,10 +649,11 @@ struct AxialRig {
                           "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >>"}};
     Shading sh{doc.Obj(5)};
     PixFmt pixf;
-    ShadingColorRamp ramp{sh, 50, pixf, false, 1, 0.0, 1.0};
+    ShadingColorRamp ramp;
     AxialShadingSpanGen gen;
 
-    AxialRig() {
+    // t spans [0, span] over the steps.
+    explicit AxialRig(UInt32 steps = 50, double span = 1.0) : ramp(sh, steps, pixf, false, 1, 0.0, span) {
         gen.ramp = &ramp;
         gen.d2 = 16 * 50;
         gen.last_step = 50;
@@ -671,18 +673,26 @@ struct AxialRig {
 bool Same(const NColor& a, const NColor& b) { return std::memcmp(a.v, b.v, sizeof a.v) == 0; }
 
 // An entry asked for again, at once or after others, is the entry made
-// the first time: the same bytes as a fresh ramp's, converted once.
+// the first time: the same bytes as a fresh ramp's, converted once; for a
+// ramp found through its index (50 steps; an entry past the last step is
+// kept aside) and one too long for the index.
 TEST(ShadingRender, RampEntriesAskedAgainAreTheFirstConversion) {
-    AxialRig r, fresh;
-    const UInt32 order[] = {7, 7, 7, 8, 7, 0, 0, 50, 8, 8, 49, 50, 7};
-    for (UInt32 i : order) {
-        AxialRig once;
-        const NColor got = r.ramp.GetColor(i);
-        EXPECT_TRUE(Same(got, once.ramp.GetColor(i))) << i;
-        EXPECT_TRUE(Same(got, fresh.ramp.GetColor(i))) << i;
+    const UInt32 long_ramp = UInt32(kMaxRampIndexBytes / sizeof(const NColor*));
+    for (UInt32 steps : {50u, long_ramp}) {
+        SCOPED_TRACE(steps);
+        // Entry i at t = i / 50 for both.
+        const double span = steps / 50.0;
+        AxialRig r(steps, span), fresh(steps, span);
+        const UInt32 order[] = {7, 7, 7, 8, 7, 0, 0, 50, 8, 8, 49, 50, 7, 60, 7, 60, 50};
+        for (UInt32 i : order) {
+            AxialRig once(steps, span);
+            const NColor got = r.ramp.GetColor(i);
+            EXPECT_TRUE(Same(got, once.ramp.GetColor(i))) << i;
+            EXPECT_TRUE(Same(got, fresh.ramp.GetColor(i))) << i;
+        }
+        EXPECT_EQ(r.ramp.Evaluated(), 6u);
+        EXPECT_FALSE(Same(r.ramp.GetColor(7), r.ramp.GetColor(8)));
     }
-    EXPECT_EQ(r.ramp.Evaluated(), 5u);
-    EXPECT_FALSE(Same(r.ramp.GetColor(7), r.ramp.GetColor(8)));
 }
 
 // The index is truncated towards zero from 1/16 units: gradient x in
@@ -708,6 +718,37 @@ TEST(ShadingRender, AxialSpansFollowTheGradientPosition) {
     EXPECT_FALSE(Same(step0, step1));
 }
 
+// Runs give the colours of finding each pixel's colour afresh: across the
+// axis (one colour a row), along it, slanted, steep, reversed, beyond both
+// ends and on the whole-pixel path far out.
+TEST(ShadingRender, AxialRunsGiveTheColoursOfEachPixelAlone) {
+    const AggTransAffine matrices[] = {
+        AggTransAffine(0, 1, 1, 0, 0, 0),          AggTransAffine(0, 0.37, 1, 0, -3, 0),
+        AggTransAffine(0.25, 0, 0, 1, 0, 0),       AggTransAffine(1, 0, 0, 1, -10, 0),
+        AggTransAffine(0.3, 0.2, 0.9, 1, -5, 2),   AggTransAffine(-0.7, 0, 0.01, 1, 40, 0),
+        AggTransAffine(0.001, 0, 0.002, 1, 25, 0), AggTransAffine(3, 0, 0, 1, -100, 0),
+        AggTransAffine(1, 0, 0, 1, 2e7, 0),        AggTransAffine(0.5, 0, 0, 1, -1e7, 0),
+    };
+    const struct {
+        int x, y;
+        uint32_t len;
+    } runs[] = {{0, 0, 0}, {3, 7, 1}, {-70, -3, 63}, {0, 30, 64}, {-5, 60, 65}, {-1, 1, 130}, {20, 45, 200}};
+    std::vector<NColor> got(256), want(256);
+    for (const AggTransAffine& m : matrices) {
+        AxialRig r;
+        r.gen.matrix = m;
+        for (const auto& run : runs) {
+            std::fill(got.begin(), got.end(), NColor{});
+            std::fill(want.begin(), want.end(), NColor{});
+            r.gen.Generate(got.data(), run.x, run.y, run.len);
+            r.gen.GenerateEach(want.data(), run.x, run.y, run.len);
+            for (uint32_t k = 0; k < 256; ++k)
+                ASSERT_TRUE(Same(got[k], want[k])) << "matrix " << m.sx << " " << m.shy << " " << m.shx << " " << m.tx
+                                                   << " run " << run.x << "," << run.y << " pixel " << k;
+        }
+    }
+}
+
 // Only the steps a run hits are evaluated, each once.
 TEST(ShadingRender, TheRampEvaluatesEachStepOnce) {
     AxialRig r;
@@ -716,6 +757,86 @@ TEST(ShadingRender, TheRampEvaluatesEachStepOnce) {
     r.gen.Generate(c, 0, 0, 40);
     r.gen.Generate(c, 0, 1, 40);
     EXPECT_EQ(r.ramp.Evaluated(), 10u);
+}
+
+// The radial span generator ----------------------------------------------------
+
+// A radial generator set up as the renderer sets it (50 steps, gray ramp).
+struct RadialRig {
+    AxialRig axial;
+    RadialShadingSpanGen gen;
+
+    RadialRig(double r0, double r1, double dx, double dy, bool e0, bool e1, const AggTransAffine& m) {
+        gen.r0 = r0;
+        gen.r1 = r1;
+        gen.dx = dx;
+        gen.dy = dy;
+        gen.r0_sq = r0 * r0;
+        gen.dr = r1 - r0;
+        gen.dr_sq = gen.dr * gen.dr;
+        gen.r0_dr = r0 * gen.dr;
+        gen.a = gen.dr_sq - (dx * dx + dy * dy);
+        gen.identical = gen.dr == 0 && dx == 0 && dy == 0;
+        gen.extend_start = e0;
+        gen.extend_end = e1;
+        gen.ramp = &axial.ramp;
+        gen.n = 50;
+        gen.start_colour[0] = 1;
+        gen.end_colour[0] = 2;
+        gen.background[0] = 3;
+        gen.matrix = m;
+    }
+};
+
+// Runs in blocks, in the vector form and the scalar one, give the colours
+// of the pixel-by-pixel reference: circles
+// apart, nested, touching, equal radii (a = 0), identical, zero and
+// negative radii, each with every extend pair; under scaled, rotated,
+// far-off and broken (infinite, not a number) matrices; at run lengths
+// around the block size and at negative positions.
+TEST(ShadingRender, RadialRunsGiveTheColoursOfEachPixelAlone) {
+    const struct {
+        double r0, r1, dx, dy;
+    } circles[] = {
+        {5, 50, 10, 10},  {10, 40, 0, 0},  {40, 10, 3, -2}, {0, 50, 50, 0},   {20, 20, 30, 0}, {20, 20, 0, 0},
+        {0, 0, 10, 0},    {-10, 30, 5, 5}, {30, -10, 5, 5}, {50, 0, -50, 20}, {10, 11, 40, 40}, {25, 25, 25, 0},
+    };
+    const AggTransAffine matrices[] = {
+        AggTransAffine(1, 0, 0, 1, -60, -60),
+        AggTransAffine(0.37, 0.11, -0.23, 0.41, -17.3, 3.1),
+        AggTransAffine(-1.5, 0, 0, 2.25, 1e6, -1e6),
+        AggTransAffine(1e-9, 0, 0, 1e-9, 0.5, 0.5),
+        AggTransAffine(1, 0, 0, 1, INFINITY, 0),
+        AggTransAffine(NAN, 0, 0, 1, 0, 0),
+        AggTransAffine(1e300, 1e300, 0, 1, 0, 0),
+    };
+    const struct {
+        int x, y;
+        uint32_t len;
+    } runs[] = {{0, 0, 0}, {3, 7, 1}, {-70, -3, 63}, {0, 30, 64}, {-5, 60, 65}, {-1, 1, 130}, {20, 45, 200}};
+    std::vector<NColor> got(256), want(256);
+    for (const auto& c : circles) {
+        for (int e = 0; e < 4; ++e) {
+            for (const AggTransAffine& m : matrices) {
+                RadialRig r(c.r0, c.r1, c.dx, c.dy, e & 1, e & 2, m);
+                for (int level = 0; level < 2; ++level)
+                for (const auto& run : runs) {
+                    std::fill(got.begin(), got.end(), NColor{});
+                    std::fill(want.begin(), want.end(), NColor{});
+                    Common::SetSimdLevelLimit(level == 0 ? -1 : 0);
+                    r.gen.Generate(got.data(), run.x, run.y, run.len);
+                    Common::SetSimdLevelLimit(-1);
+                    r.gen.GenerateEach(want.data(), run.x, run.y, run.len);
+                    for (uint32_t k = 0; k < 256; ++k) {
+                        ASSERT_TRUE(Same(got[k], want[k]))
+                            << "circle " << c.r0 << " " << c.r1 << " " << c.dx << " " << c.dy << " extend " << e
+                            << " matrix " << m.sx << " " << m.tx << " run " << run.x << "," << run.y << " pixel " << k
+                            << " scalar " << level;
+                    }
+                }
+            }
+        }
+    }
 }
 
 }  // namespace shading_render_test
