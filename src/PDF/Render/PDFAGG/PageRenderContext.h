@@ -478,9 +478,13 @@ public:
     // Bytes the open groups' buffers take, and the most they took at once.
     UInt64 m_group_bytes = 0;
     UInt64 m_group_bytes_peak = 0;
-    // Buffers of finished groups, taken again by the next groups; a copy of
-    // the context starts with none.
+    // Buffers of finished groups, taken again by the next groups.
     GroupLayerPool m_spare_group_layers;
+    // The pool the groups take from and give back to: the context's own,
+    // or for a copy (a pattern cell, a soft mask) the one of the context it
+    // was copied from, which outlives it; each cell of a page full of
+    // patterns would otherwise start from fresh buffers.
+    GroupLayerPool* mp_group_pool = &m_spare_group_layers;
 
     // Nested content (RenderPage.cpp) ----------------------------------------
     // Content streams drawn inside a render's content: forms, group forms,
