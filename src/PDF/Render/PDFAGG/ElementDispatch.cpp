@@ -135,6 +135,10 @@ bool PageRenderContext::DrawElement(std::set<SDF::Obj*>& forms, Element& first, 
                                     bool cull, bool nested) {
     Element* element = &first;
     Int32 kind = element->GetType();
+    // Whatever may paint takes the blank target back, before it is known
+    // whether it paints.
+    const bool over_blank = m_target_blank;
+    if (kind != Element::e_group_begin && kind != Element::e_group_end) m_target_blank = false;
     // Text objects are still read and clip levels kept balanced.
     if (!element->IsOCVisible() && kind != Element::e_text_begin && kind != Element::e_group_begin &&
         kind != Element::e_group_end) {
@@ -213,8 +217,14 @@ bool PageRenderContext::DrawElement(std::set<SDF::Obj*>& forms, Element& first, 
                               &gs, &cs, nullptr);
                 return true;
             }
-            case Element::e_form:
+            case Element::e_form: {
+                m_form_over_blank = over_blank;
+                struct Reset {
+                    bool& flag;
+                    ~Reset() { flag = false; }
+                } reset{m_form_over_blank};
                 return DrawForm(*this, forms, *element, page_mtx, nested);
+            }
             case Element::e_group_begin:
                 m_clip_stack.Push();
                 if (mp_hinter) mp_hinter->PushClip();

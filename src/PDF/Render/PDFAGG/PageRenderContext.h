@@ -485,6 +485,17 @@ public:
     // was copied from, which outlives it; each cell of a page full of
     // patterns would otherwise start from fresh buffers.
     GroupLayerPool* mp_group_pool = &m_spare_group_layers;
+    // The current target holds only zero bytes: nothing has been drawn into
+    // it since it was cleared. Every element but a marked-content bracket
+    // takes it back on dispatch; a non-isolated group over such a target
+    // has no backdrop to copy.
+    bool m_target_blank = false;
+    // Set by the caller of the next render whose buffer holds only zero
+    // bytes (a pattern cell); that render takes it and puts it back. After
+    // the render m_target_blank tells whether the buffer still does.
+    bool m_caller_target_blank = false;
+    // Whether the target was blank before the form element being drawn.
+    bool m_form_over_blank = false;
 
     // Nested content (RenderPage.cpp) ----------------------------------------
     // Content streams drawn inside a render's content: forms, group forms,

@@ -126,6 +126,7 @@ bool DrawPatternCopy(PageRenderContext& ctx, PageRenderContext& pattern_ctx, GSt
               bool keep_plates) {
     if (!TakePatternWork(ctx) || !ctx.TakeNestedDraw()) return false;
     PatternCellScope scope(ctx, pattern_ctx, gs, fill, k);
+    pattern_ctx.m_caller_target_blank = pattern_ctx.m_target_blank;
     pattern_ctx.RenderContent(cell.mp_data, Int32(cell.m_width), Int32(cell.m_height), cell.m_stride, pixel_size,
                               pixel_size, 0, false, ctx.mp_reader, k, clip, ctx.mp_cancel, keep_plates);
     return true;
@@ -211,6 +212,8 @@ bool GenerateTilingPattern(PageRenderContext& ctx, Element& element, bool fill, 
     pattern_ctx.m_pattern_cell_bytes = held;
     if (pixels.size() != bytes) pixels.assign(bytes, 0);
     else std::fill(pixels.begin(), pixels.end(), UInt8(0));
+    // Blank until a copy draws into it.
+    pattern_ctx.m_target_blank = true;
     if (ctx.m_pixf.m_shape) {
         if (shape.size() != UInt64(w) * h) shape.assign(UInt64(w) * h, 0);
         else std::fill(shape.begin(), shape.end(), UInt8(0));

@@ -331,6 +331,15 @@ struct BlendRestore {
 
 bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& element, bool isolated, bool knockout,
                                         Int32 layer_pixel_size, const Common::Matrix2D& page_mtx) {
+    // Whether the target holds only zero bytes under the group; the target
+    // is not blank once the group is drawn, however it ends.
+    const bool over_blank = m_form_over_blank;
+    m_form_over_blank = false;
+    struct BlankReset {
+        bool& blank;
+        ~BlankReset() { blank = false; }
+    } blank_reset{m_target_blank};
+
     // 1. The layer box: the current clip rectangle in whole pixels, inside
     // the target.
     Rect box = m_clip_stack.TopRect();
@@ -412,11 +421,13 @@ bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& ele
     args.group_plates = m_separation_planes ? &group_plates : nullptr;
     // The content with a fresh group alpha plane; the result lands in
     // composite_bits.
-    const auto draw_content = [&] {
+    const auto draw_content = [&](bool blank) {
         m_pixf.m_group_alpha = alpha.Allocate(UInt64(w) * UInt64(h));
         args.result = composite_bits;
         args.alpha = alpha.Data();
+        m_target_blank = blank;
         const Int32 r = RenderGroupUtil(*this, forms, args, page_mtx);
+        m_target_blank = false;
         m_pixf.m_knockout = nullptr;
         m_pixf.m_group_alpha = nullptr;
         return r;
@@ -426,14 +437,16 @@ bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& ele
             m_pixf.m_knockout = knockout_buffer.Allocate(UInt64(h) * UInt64(stride));
             composite_bits = knockout_buffer.Data();
         }
-        const Int32 r = draw_content();
+        // The layer starts cleared.
+        const Int32 r = draw_content(true);
         composite = r != kNothingDrawn;
     } else {
         GroupEntry& entry = m_group_layers.back();
         entry.m_source = Describe(UInt32(h), UInt32(w), UInt32(page_ps), parent_rbuf.stride,
                                   parent_rbuf.RowPtr(y0) + Int64(x0) * page_ps);
-        entry.m_pending = true;
-        // The layer and the knockout copy come zero-filled.
+        // Over a blank target there is nothing to copy: the layer and the
+        // knockout copy come zero-filled.
+        entry.m_pending = !over_blank;
         entry.m_zeroed = true;
         if (knockout) {
             UInt8* copy = knockout_buffer.Allocate(UInt64(h) * UInt64(stride));
@@ -441,7 +454,7 @@ bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& ele
             m_pixf.m_knockout = copy;
             composite_bits = copy;
         }
-        const Int32 r = draw_content();
+        const Int32 r = draw_content(over_blank);
         composite = saved_alternate != nullptr;
         if (r == 0) {
             const BitmapDescription view =
