@@ -161,6 +161,7 @@ bool PageRenderContext::DrawElement(std::set<SDF::Obj*>& forms, Element& first, 
         switch (kind) {
             case Element::e_path:
             case Element::e_text_begin:
+            case Element::e_text:  // shown with no text begin: drawn too
             case Element::e_image:
             case Element::e_inline_image:
             case Element::e_shading:
