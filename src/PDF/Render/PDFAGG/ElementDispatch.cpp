@@ -90,6 +90,7 @@ bool DrawForm(PageRenderContext& ctx, std::set<SDF::Obj*>& forms, Element& eleme
         return ctx.RenderGroupForm(forms, element, isolated, knockout, layer_ps, m);
     }
 
+    ctx.m_target_boxed = false;
     ctx.m_pixf.PushState();
     struct PopPixf {
         PixFmt& pixf;
@@ -138,7 +139,12 @@ bool PageRenderContext::DrawElement(std::set<SDF::Obj*>& forms, Element& first, 
     // Whatever may paint takes the blank target back, before it is known
     // whether it paints.
     const bool over_blank = m_target_blank;
-    if (kind != Element::e_group_begin && kind != Element::e_group_end) m_target_blank = false;
+    if (kind != Element::e_group_begin && kind != Element::e_group_end) {
+        m_target_blank = false;
+        // A group form widens the box by what it composites; any other
+        // form ends it once it draws inline.
+        if (kind != Element::e_form) m_target_boxed = false;
+    }
     // Text objects are still read and clip levels kept balanced.
     if (!element->IsOCVisible() && kind != Element::e_text_begin && kind != Element::e_group_begin &&
         kind != Element::e_group_end) {

@@ -49,6 +49,20 @@ struct PixelBox
     Int32 m_x0 = 0, m_y0 = 0, m_x1 = 0, m_y1 = 0;
 
     bool Empty() const { return m_x1 <= m_x0 || m_y1 <= m_y0; }
+    // Widens the box to hold [x0, x1) x [y0, y1) as well (an empty one is
+    // left out).
+    void Include(Int32 x0, Int32 y0, Int32 x1, Int32 y1)
+    {
+        if (x1 <= x0 || y1 <= y0) return;
+        if (Empty()) {
+            m_x0 = x0, m_y0 = y0, m_x1 = x1, m_y1 = y1;
+            return;
+        }
+        m_x0 = m_x0 < x0 ? m_x0 : x0;
+        m_y0 = m_y0 < y0 ? m_y0 : y0;
+        m_x1 = m_x1 > x1 ? m_x1 : x1;
+        m_y1 = m_y1 > y1 ? m_y1 : y1;
+    }
 };
 
 // Takes the backdrop back out of a group drawn on a copy of it. group: the

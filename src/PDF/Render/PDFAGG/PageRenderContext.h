@@ -87,6 +87,9 @@ constexpr UInt64 kMaxGroupBytesPerPage = UInt64{512} << 20;
 // Surface and source of a pattern or shading paint.
 struct PaintRecord {
     std::vector<UInt8> m_pixels;
+    // Where the last pattern cell drawn in m_pixels may have left bytes
+    // that are not 0.
+    GroupLayerDirt m_pixels_dirt;
     BitmapDescription m_bitmap;
     // The pattern or shading painted with; borrowed.
     SDF::Obj* mp_paint = nullptr;
@@ -496,6 +499,13 @@ public:
     bool m_caller_target_blank = false;
     // Whether the target was blank before the form element being drawn.
     bool m_form_over_blank = false;
+    // While m_target_boxed: the target holds zero bytes outside
+    // m_target_box. It was blank, and only group composites, each inside
+    // its box, were drawn into it since; any other element ends it.
+    bool m_target_boxed = false;
+    PixelBox m_target_box;
+    // The same as m_caller_target_blank for the box.
+    bool m_caller_target_boxed = false;
 
     // Nested content (RenderPage.cpp) ----------------------------------------
     // Content streams drawn inside a render's content: forms, group forms,

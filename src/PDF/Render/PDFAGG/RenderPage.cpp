@@ -104,7 +104,9 @@ bool PageRenderContext::Initialize(UInt8* buffer, Int32 width, Int32 height, Int
     mp_output_buffer = buffer;
     // Only the caller's buffer of this render can be known blank.
     m_target_blank = m_caller_target_blank && (mode == 0 || mode == 1);
-    m_caller_target_blank = false;
+    m_target_boxed = m_caller_target_boxed && (mode == 0 || mode == 1);
+    if (!m_target_boxed) m_target_box = PixelBox();
+    m_caller_target_blank = m_caller_target_boxed = false;
     m_row_flip = Common::Matrix2D();
     m_geometry_width = width;
     m_geometry_height = height;
@@ -299,7 +301,7 @@ void PageRenderContext::FinishRender(Int32 mode, bool demultiply) {
         m_output_complete = true;
         m_rows_pending = false;
     } else if (mode == 1 && demultiply) {
-        m_target_blank = false;
+        m_target_blank = m_target_boxed = false;
         RenderBufferView view;
         view.pixels = m_rbuf.start;
         view.width = m_rbuf.width;
@@ -310,7 +312,7 @@ void PageRenderContext::FinishRender(Int32 mode, bool demultiply) {
     } else if (mode == 0) {
         // The caller's buffer takes the planes; the spot planes stay for
         // the caller while separations are painted.
-        if (m_pixf.m_planes && !m_pixf.m_planes->IsEmpty()) m_target_blank = false;
+        if (m_pixf.m_planes && !m_pixf.m_planes->IsEmpty()) m_target_blank = m_target_boxed = false;
         m_pixf.MergeSeparations(nullptr, m_pixf.KeepsSeparations());
     }
 }

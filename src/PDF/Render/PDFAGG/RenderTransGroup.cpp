@@ -339,6 +339,18 @@ bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& ele
         bool& blank;
         ~BlankReset() { blank = false; }
     } blank_reset{m_target_blank};
+    // The target's box of set bytes comes back widened by the composite
+    // below, however the group ends; the content's own target is the layer.
+    struct TargetBox {
+        PageRenderContext& ctx;
+        bool boxed;
+        PixelBox box;
+        ~TargetBox() {
+            ctx.m_target_boxed = boxed;
+            ctx.m_target_box = box;
+        }
+    } target_box{*this, m_target_boxed && !m_separation_planes, m_target_box};
+    m_target_boxed = false;
 
     // 1. The layer box: the current clip rectangle in whole pixels, inside
     // the target.
@@ -606,6 +618,10 @@ bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& ele
             }
         }
         if (bits) {
+            // Only the box's pixels are painted; one more on each side.
+            if (target_box.boxed)
+                target_box.box.Include(std::max(bx0 - 1, 0), std::max(by0 - 1, 0), std::min(bx1 + 1, m_rbuf.width),
+                                       std::min(by1 + 1, m_rbuf.height));
             BitmapSpanSource source;
             source.x_offset = -x0;
             source.y_offset = -y0;

@@ -278,6 +278,44 @@ TEST(TransparencyGroups, NonIsolatedGroupsFirstInACellOrAnIsolatedGroupBlendWith
     }
 }
 
+// Two patterns drawn at page size one after the other in the same cell
+// buffer: the first cell's red square, drawn in a way of each case, is gone
+// from the second cell, which fills the whole page, where the first fill
+// did not reach; the second's blue square is there.
+TEST(TransparencyGroups, APatternCellHoldsNothingOfTheCellBeforeIt) {
+    const std::string red = GroupForm("/I false", "1 0 0 rg 5 5 10 10 re f");                               // 5
+    const std::string nested = GroupForm("/I true", "/R Do 0 0 0 0 re f", "<< /XObject << /R 5 0 R >> >>");  // 6
+    const std::string knockout = GroupForm("/I false /K true", "/R Do", "<< /XObject << /R 5 0 R >> >>");    // 7
+    const std::string blue = GroupForm("/I false", "0 0 1 rg 40 40 10 10 re f");                            // 8
+    const auto pattern = [](const std::string& content) {
+        return "<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 60 60] /XStep 1000 "
+               "/YStep 1000 /Resources << /XObject << /R 5 0 R /N 6 0 R /K 7 0 R /B 8 0 R /Q 11 0 R >> >> /Length LEN "
+               ">>\nstream\n" +
+               content + "\nendstream";
+    };
+    const char* const firsts[] = {"/R Do", "1 0 0 rg 5 5 10 10 re f", "/N Do", "/K Do", "/R Do /R Do",
+                                  "q 0 0 30 30 re W n /R Do Q", "/N Do 0 1 0 rg 50 0 1 1 re f", "/Q Do"};
+    for (const char* first : firsts) {
+        SCOPED_TRACE(first);
+        const std::string page = testing::SquarePagePdf(
+            kSide, "q /Pattern cs /P1 scn 30 0 30 20 re f Q q /Pattern cs /P2 scn 0 0 60 60 re f Q",
+            "<< /Pattern << /P1 9 0 R /P2 10 0 R >> >>",
+            {red, nested, knockout, blue, pattern(first), pattern("/B Do"),
+             "<< /Type /XObject /Subtype /Form /BBox [0 0 60 60] /Length LEN >>\nstream\n1 0 0 rg 5 5 10 10 re "
+             "f\nendstream"});
+        const testing::ContextRender r = testing::RenderPageWithContext(page, kSide);
+        ASSERT_TRUE(r.messages.empty()) << r.messages[0];
+        // The red square's place (rows from the top), white; the blue one.
+        for (const int y : {46, 50, 54})
+            for (const int x : {6, 10, 14}) {
+                const UInt8* p = r.image.At(x, y);
+                ASSERT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{255, 255, 255})) << x << " " << y;
+            }
+        const UInt8* b = r.image.At(45, 15);
+        EXPECT_EQ((std::vector<int>{b[0], b[1], b[2]}), (std::vector<int>{0, 0, 255}));
+    }
+}
+
 // Opaque single pixels at the corners, edges and inside of the group's
 // box, isolated or over the backdrop: the page is the one drawn without the
 // group, to the byte (the group paints only where its pixels are).
