@@ -443,10 +443,11 @@ TEST(GroupEntry, BackdropCopyAndRemovalMatchPixelByPixelAcrossBlockEdges)
                 // The box of the covered pixels, empty when there are none.
                 ASSERT_TRUE(covered.m_known);
                 EXPECT_EQ(covered.Empty(), !any);
-                if (any)
+                if (any) {
                     EXPECT_EQ((std::vector<Int32>{covered.m_x0, covered.m_y0, covered.m_x1, covered.m_y1}),
                               (std::vector<Int32>(box, box + 4)))
                         << w << " " << pattern;
+                }
             }
 }
 
