@@ -90,6 +90,7 @@ bool DrawForm(PageRenderContext& ctx, std::set<SDF::Obj*>& forms, Element& eleme
         return ctx.RenderGroupForm(forms, element, isolated, knockout, layer_ps, m);
     }
 
+    ctx.m_target_boxed = false;
     ctx.m_pixf.PushState();
     struct PopPixf {
         PixFmt& pixf;
@@ -135,6 +136,15 @@ bool PageRenderContext::DrawElement(std::set<SDF::Obj*>& forms, Element& first, 
                                     bool cull, bool nested) {
     Element* element = &first;
     Int32 kind = element->GetType();
+    // Whatever may paint takes the blank target back, before it is known
+    // whether it paints.
+    const bool over_blank = m_target_blank;
+    if (kind != Element::e_group_begin && kind != Element::e_group_end) {
+        m_target_blank = false;
+        // A group form widens the box by what it composites; any other
+        // form ends it once it draws inline.
+        if (kind != Element::e_form) m_target_boxed = false;
+    }
     // Text objects are still read and clip levels kept balanced.
     if (!element->IsOCVisible() && kind != Element::e_text_begin && kind != Element::e_group_begin &&
         kind != Element::e_group_end) {
@@ -157,6 +167,7 @@ bool PageRenderContext::DrawElement(std::set<SDF::Obj*>& forms, Element& first, 
         switch (kind) {
             case Element::e_path:
             case Element::e_text_begin:
+            case Element::e_text:  // shown with no text begin: drawn too
             case Element::e_image:
             case Element::e_inline_image:
             case Element::e_shading:
@@ -213,8 +224,14 @@ bool PageRenderContext::DrawElement(std::set<SDF::Obj*>& forms, Element& first, 
                               &gs, &cs, nullptr);
                 return true;
             }
-            case Element::e_form:
+            case Element::e_form: {
+                m_form_over_blank = over_blank;
+                struct Reset {
+                    bool& flag;
+                    ~Reset() { flag = false; }
+                } reset{m_form_over_blank};
                 return DrawForm(*this, forms, *element, page_mtx, nested);
+            }
             case Element::e_group_begin:
                 m_clip_stack.Push();
                 if (mp_hinter) mp_hinter->PushClip();

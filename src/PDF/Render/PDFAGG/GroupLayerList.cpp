@@ -2,11 +2,36 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "PDF/Render/PDFAGG/CellRasterizer.h"
 
 namespace kzr { namespace PDF {
+
+bool GroupLayerDirt::FitsIn(UInt64 length) const noexcept
+{
+    if (m_all) return false;
+    if (m_row1 <= m_row0 || m_col1 <= m_col0) return true;
+    if (m_col1 > m_stride || m_stride == 0) return false;
+    // The end of the box, (m_row1 - 1) x m_stride + m_col1, at most length,
+    // without overflow.
+    const UInt64 rows_before = m_row1 - 1;
+    if (rows_before > length / m_stride) return false;
+    return m_col1 <= length - rows_before * m_stride;
+}
+
+void ClearGroupLayerDirt(UInt8* data, UInt64 length, const GroupLayerDirt& dirt) noexcept
+{
+    if (!data || length == 0) return;
+    if (!dirt.FitsIn(length)) {
+        std::memset(data, 0, size_t(length));
+        return;
+    }
+    if (dirt.Empty()) return;
+    const UInt64 bytes = dirt.m_col1 - dirt.m_col0;
+    for (UInt64 r = dirt.m_row0; r < dirt.m_row1; ++r) std::memset(data + r * dirt.m_stride + dirt.m_col0, 0, size_t(bytes));
+}
 
 SpareGroupLayer::~SpareGroupLayer() { std::free(mp_data); }
 
@@ -39,14 +64,14 @@ std::unique_ptr<SpareGroupLayer> GroupLayerPool::Take(UInt64 bytes)
     return taken;
 }
 
-void GroupLayerPool::GiveBack(UInt8* data, UInt64 length) noexcept
+void GroupLayerPool::GiveBack(UInt8* data, UInt64 length, const GroupLayerDirt& dirt) noexcept
 {
     if (!data) return;
     if (length == 0 || length > kMaxSpareGroupLayerBytes) {
         std::free(data);
         return;
     }
-    std::unique_ptr<SpareGroupLayer> layer(new (std::nothrow) SpareGroupLayer(data, length));
+    std::unique_ptr<SpareGroupLayer> layer(new (std::nothrow) SpareGroupLayer(data, length, dirt.FitsIn(length) ? dirt : GroupLayerDirt{}));
     if (!layer) {
         std::free(data);
         return;

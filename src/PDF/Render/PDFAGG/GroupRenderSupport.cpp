@@ -73,6 +73,24 @@ UInt32 ZeroCoverageRunEnd(const UInt8* cov, UInt32 j, UInt32 count)
     return j;
 }
 
+// Zeroes [q, q + bytes). Outside the backdrop a group's uncovered bytes are
+// mostly 0 already, and reading them is cheaper than writing: they are
+// read until a block that is not 0, which is taken as the start of the
+// backdrop, the rest of the run then cleared at once.
+void ZeroWhereSet(UInt8* q, UInt64 bytes)
+{
+    UInt64 i = 0;
+    for (; i + 32 <= bytes; i += 32) {
+        UInt64 a, b, c, d;
+        std::memcpy(&a, q + i, 8);
+        std::memcpy(&b, q + i + 8, 8);
+        std::memcpy(&c, q + i + 16, 8);
+        std::memcpy(&d, q + i + 24, 8);
+        if (a | b | c | d) break;
+    }
+    if (i < bytes) std::memset(q + i, 0, size_t(bytes - i));
+}
+
 // The source's pixels of one row into one destination: copied where the
 // source alpha is set, zero elsewhere; only what the destination's rows
 // hold.
@@ -161,10 +179,12 @@ bool LayerPaintedBox(const UInt8* bits, Int32 w, Int32 h, Int64 stride, Int32 ps
 }
 
 bool RemoveBackdropFromGroup(const RenderingBuffer& target, UInt32 target_pixel_bytes, const BitmapDescription& group,
-                             Int32 x, Int32 y, const UInt8* coverage, Int64 coverage_stride)
+                             Int32 x, Int32 y, const UInt8* coverage, Int64 coverage_stride, PixelBox* covered)
 {
+    if (covered) *covered = PixelBox();
     const UInt32 n = group.m_components;
     if (n == 0 || !group.mp_data || !coverage) return false;
+    UInt32 left = group.m_width, right = 0, top = group.m_height, bottom = 0;
     const UInt32 a = n - 1;
     const UInt32 colours = GroupColourBytes(n);
     const bool clear_all = n == 2 || n == 4 || n == 5;
@@ -176,6 +196,7 @@ bool RemoveBackdropFromGroup(const RenderingBuffer& target, UInt32 target_pixel_
         const Int64 ty = Int64(y) + i;
         const bool row_inside = target_fits && ty >= 0 && ty < target.height;
         const UInt8* trow = row_inside ? target.row0 + ty * target.stride : nullptr;
+        UInt32 first = group.m_width, last = 0;
         for (UInt32 j = 0; j < group.m_width;) {
             const UInt32 c = cov[j];
             if (c == 0) {
@@ -184,7 +205,7 @@ bool RemoveBackdropFromGroup(const RenderingBuffer& target, UInt32 target_pixel_
                 while (end < group.m_width && cov[end] == 0) ++end;
                 UInt8* q = row + UInt64(j) * n;
                 if (clear_all) {
-                    std::memset(q, 0, UInt64(end - j) * n);
+                    ZeroWhereSet(q, UInt64(end - j) * n);
                 } else {
                     for (UInt32 k = j; k < end; ++k, q += n) q[a] = 0;
                 }
@@ -193,6 +214,8 @@ bool RemoveBackdropFromGroup(const RenderingBuffer& target, UInt32 target_pixel_
             }
             UInt8* q = row + UInt64(j) * n;
             touched = true;
+            first = std::min(first, j);
+            last = j;
             const Int64 tx = Int64(x) + j;
             ++j;
             if (!trow || tx < 0 || tx >= target.width) continue;
@@ -204,17 +227,32 @@ bool RemoveBackdropFromGroup(const RenderingBuffer& target, UInt32 target_pixel_
                 q[k] = UInt8(std::min<Int32>(std::max<Int32>(v, 0), Int32(c)));
             }
         }
+        if (first < group.m_width) {
+            left = std::min(left, first);
+            right = std::max(right, last + 1);
+            top = std::min(top, i);
+            bottom = i + 1;
+        }
+    }
+    if (covered) {
+        covered->m_known = true;
+        if (top < bottom) {
+            covered->m_x0 = Int32(left);
+            covered->m_y0 = Int32(top);
+            covered->m_x1 = Int32(right);
+            covered->m_y1 = Int32(bottom);
+        }
     }
     return touched;
 }
 
 bool RemoveBackdropFromGroup(PageRenderContext& ctx, const BitmapDescription& group, Int32 x, Int32 y,
-                             const UInt8* coverage, Int64 coverage_stride)
+                             const UInt8* coverage, Int64 coverage_stride, PixelBox* covered)
 {
     // Without a target every covered pixel keeps the group's own.
     const RenderingBuffer none;
     return RemoveBackdropFromGroup(ctx.m_pixf.m_rbuf ? *ctx.m_pixf.m_rbuf : none, ctx.m_pixf.m_pix_width, group, x, y,
-                                   coverage, coverage_stride);
+                                   coverage, coverage_stride, covered);
 }
 
 }}  // namespace kzr::PDF

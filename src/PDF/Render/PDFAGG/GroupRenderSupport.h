@@ -41,6 +41,30 @@ struct GroupEntry
     void InitFromBackdrop();
 };
 
+// A box [x0, x1) x [y0, y1) of a bitmap's pixels, and whether it was
+// found at all.
+struct PixelBox
+{
+    bool m_known = false;
+    Int32 m_x0 = 0, m_y0 = 0, m_x1 = 0, m_y1 = 0;
+
+    bool Empty() const { return m_x1 <= m_x0 || m_y1 <= m_y0; }
+    // Widens the box to hold [x0, x1) x [y0, y1) as well (an empty one is
+    // left out).
+    void Include(Int32 x0, Int32 y0, Int32 x1, Int32 y1)
+    {
+        if (x1 <= x0 || y1 <= y0) return;
+        if (Empty()) {
+            m_x0 = x0, m_y0 = y0, m_x1 = x1, m_y1 = y1;
+            return;
+        }
+        m_x0 = m_x0 < x0 ? m_x0 : x0;
+        m_y0 = m_y0 < y0 ? m_y0 : y0;
+        m_x1 = m_x1 > x1 ? m_x1 : x1;
+        m_y1 = m_y1 > y1 ? m_y1 : y1;
+    }
+};
+
 // Takes the backdrop back out of a group drawn on a copy of it. group: the
 // group's pixels (n = its bytes per pixel, alpha at n - 1); (x, y): its
 // origin in the target; coverage: the group's shape, one byte per pixel,
@@ -51,12 +75,15 @@ struct GroupEntry
 // n = 4, 4 of n = 5) becomes min(max(q - div255(r x (255 - c)), 0), c). A
 // target pixel outside the target, or a target of fewer bytes per pixel,
 // counts as one of alpha 0. True when any coverage byte was not 0.
+// covered, when given: the box of the coverage bytes that are not 0 (known
+// only when the group's pixels were gone through).
 bool RemoveBackdropFromGroup(const RenderingBuffer& target, UInt32 target_pixel_bytes, const BitmapDescription& group,
-                             Int32 x, Int32 y, const UInt8* coverage, Int64 coverage_stride);
+                             Int32 x, Int32 y, const UInt8* coverage, Int64 coverage_stride,
+                             PixelBox* covered = nullptr);
 // The same on the render context's current target (its pixel format's
 // buffer and pixel size).
 bool RemoveBackdropFromGroup(PageRenderContext& ctx, const BitmapDescription& group, Int32 x, Int32 y,
-                             const UInt8* coverage, Int64 coverage_stride);
+                             const UInt8* coverage, Int64 coverage_stride, PixelBox* covered = nullptr);
 
 // The smallest box [x0, x1) x [y0, y1) of the w x h pixels of ps bytes
 // (rows stride bytes apart) that holds every pixel whose last byte is not

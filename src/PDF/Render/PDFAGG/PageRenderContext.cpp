@@ -121,6 +121,7 @@ PageRenderContext::PageRenderContext(const PageRenderContext& source)
     // Groups drawn in a pattern cell or a soft mask count against the
     // page's group limit with the groups they are drawn inside.
     m_group_bytes = source.m_group_bytes;
+    mp_group_pool = source.mp_group_pool;
     // Content drawn in a copy counts against the page's nested-draw budget.
     mp_nested_draws = source.mp_nested_draws;
 }

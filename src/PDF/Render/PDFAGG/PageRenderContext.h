@@ -87,6 +87,9 @@ constexpr UInt64 kMaxGroupBytesPerPage = UInt64{512} << 20;
 // Surface and source of a pattern or shading paint.
 struct PaintRecord {
     std::vector<UInt8> m_pixels;
+    // Where the last pattern cell drawn in m_pixels may have left bytes
+    // that are not 0.
+    GroupLayerDirt m_pixels_dirt;
     BitmapDescription m_bitmap;
     // The pattern or shading painted with; borrowed.
     SDF::Obj* mp_paint = nullptr;
@@ -478,9 +481,31 @@ public:
     // Bytes the open groups' buffers take, and the most they took at once.
     UInt64 m_group_bytes = 0;
     UInt64 m_group_bytes_peak = 0;
-    // Buffers of finished groups, taken again by the next groups; a copy of
-    // the context starts with none.
+    // Buffers of finished groups, taken again by the next groups.
     GroupLayerPool m_spare_group_layers;
+    // The pool the groups take from and give back to: the context's own,
+    // or for a copy (a pattern cell, a soft mask) the one of the context it
+    // was copied from, which outlives it; each cell of a page full of
+    // patterns would otherwise start from fresh buffers.
+    GroupLayerPool* mp_group_pool = &m_spare_group_layers;
+    // The current target holds only zero bytes: nothing has been drawn into
+    // it since it was cleared. Every element but a marked-content bracket
+    // takes it back on dispatch; a non-isolated group over such a target
+    // has no backdrop to copy.
+    bool m_target_blank = false;
+    // Set by the caller of the next render whose buffer holds only zero
+    // bytes (a pattern cell); that render takes it and puts it back. After
+    // the render m_target_blank tells whether the buffer still does.
+    bool m_caller_target_blank = false;
+    // Whether the target was blank before the form element being drawn.
+    bool m_form_over_blank = false;
+    // While m_target_boxed: the target holds zero bytes outside
+    // m_target_box. It was blank, and only group composites, each inside
+    // its box, were drawn into it since; any other element ends it.
+    bool m_target_boxed = false;
+    PixelBox m_target_box;
+    // The same as m_caller_target_blank for the box.
+    bool m_caller_target_boxed = false;
 
     // Nested content (RenderPage.cpp) ----------------------------------------
     // Content streams drawn inside a render's content: forms, group forms,

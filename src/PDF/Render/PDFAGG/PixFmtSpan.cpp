@@ -26,6 +26,21 @@ using Rast::Union8;
 
 inline UInt32 Sat(UInt32 v) { return v > 255 ? 255 : v; }
 
+// The ps bytes of a pixel or colour: copies of a constant size for the
+// usual sizes, which the compiler writes out instead of calling memcpy.
+inline void CopyPixel(UInt8* d, const UInt8* src, UInt32 ps)
+{
+    switch (ps) {
+        case 4: std::memcpy(d, src, 4); return;
+        case 5:
+            std::memcpy(d, src, 4);
+            d[4] = src[4];
+            return;
+        case 2: std::memcpy(d, src, 2); return;
+        default: std::memcpy(d, src, ps);
+    }
+}
+
 inline UInt8 Unpremultiply(UInt32 c, UInt32 a) { return static_cast<UInt8>(std::min<UInt32>(255, c * 255 / a)); }
 
 // The painting state of one run of row y, copied out of the pixel format:
@@ -114,7 +129,7 @@ inline void PaintOne(const RunState& s, UInt8* p, const UInt8* c, UInt32 cover, 
     }
     const UInt32 da = p[n];
     if (da == 0) {
-        std::memcpy(p, c, s.ps);
+        CopyPixel(p, c, s.ps);
     } else if (s.blend) {
         Blend(s, p, c);
         p[n] = static_cast<UInt8>(Union8(da, sa));
@@ -147,7 +162,7 @@ inline void KnockoutOne(const RunState& s, UInt8* p, UInt8* k, const UInt8* c, U
     shape_value = static_cast<UInt8>(e);
 
     UInt8 w[8];
-    std::memcpy(w, c, s.ps);
+    CopyPixel(w, c, s.ps);
     if (s.table) {
         if (e != 255)
             for (UInt32 j = 0; j <= n; ++j) w[j] = Unpremultiply(w[j], e);
@@ -166,10 +181,10 @@ inline void KnockoutOne(const RunState& s, UInt8* p, UInt8* k, const UInt8* c, U
     const UInt32 ba = p[n];
     UInt8 r[8];
     if (ba == 0) {
-        std::memcpy(r, w, s.ps);
+        CopyPixel(r, w, s.ps);
     } else {
         if (!s.blend) return;
-        std::memcpy(r, p, s.ps);
+        CopyPixel(r, p, s.ps);
         if (w[n] != 0) Blend(s, r, w);
         r[n] = w[n];
     }
@@ -434,7 +449,7 @@ void PixFmt::BlendPlainSpan(Int32 x, Int32 y, Int32 count, const NColor* colours
             const UInt8 cv = covers ? covers[i] : cover;
             const UInt8* c = colours[i].v;
             if (cv == 255 && c[n] == 255)
-                std::memcpy(p, c, ps);
+                pixfmt_span_detail::CopyPixel(p, c, ps);
             else if (cv != 0 && c[n] != 0)
                 BlendPixelPlain(p, c, cv);
         }
@@ -475,7 +490,7 @@ void PixFmt::BlendRecordSpan(Int32 x, Int32 y, Int32 count, const UInt8* records
     BlendRun(
         x, y, count,
         [&colour, records, record_bytes](Int32 i) {
-            std::memcpy(colour.v, records + UInt64(i) * record_bytes, record_bytes);
+            pixfmt_span_detail::CopyPixel(colour.v, records + UInt64(i) * record_bytes, record_bytes);
             return static_cast<const UInt8*>(colour.v);
         },
         nullptr, cover);

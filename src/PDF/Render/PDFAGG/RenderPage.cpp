@@ -102,6 +102,11 @@ bool PageRenderContext::Initialize(UInt8* buffer, Int32 width, Int32 height, Int
                                    Int32 internal_components, Int32 mode, const Common::Matrix2D& page_mtx,
                                    const Rect& clip, const CancelFlag* cancel, bool keep_planes) {
     mp_output_buffer = buffer;
+    // Only the caller's buffer of this render can be known blank.
+    m_target_blank = m_caller_target_blank && (mode == 0 || mode == 1);
+    m_target_boxed = m_caller_target_boxed && (mode == 0 || mode == 1);
+    if (!m_target_boxed) m_target_box = PixelBox();
+    m_caller_target_blank = m_caller_target_boxed = false;
     m_row_flip = Common::Matrix2D();
     m_geometry_width = width;
     m_geometry_height = height;
@@ -296,6 +301,7 @@ void PageRenderContext::FinishRender(Int32 mode, bool demultiply) {
         m_output_complete = true;
         m_rows_pending = false;
     } else if (mode == 1 && demultiply) {
+        m_target_blank = m_target_boxed = false;
         RenderBufferView view;
         view.pixels = m_rbuf.start;
         view.width = m_rbuf.width;
@@ -306,6 +312,7 @@ void PageRenderContext::FinishRender(Int32 mode, bool demultiply) {
     } else if (mode == 0) {
         // The caller's buffer takes the planes; the spot planes stay for
         // the caller while separations are painted.
+        if (m_pixf.m_planes && !m_pixf.m_planes->IsEmpty()) m_target_blank = m_target_boxed = false;
         m_pixf.MergeSeparations(nullptr, m_pixf.KeepsSeparations());
     }
 }

@@ -126,6 +126,8 @@ bool DrawPatternCopy(PageRenderContext& ctx, PageRenderContext& pattern_ctx, GSt
               bool keep_plates) {
     if (!TakePatternWork(ctx) || !ctx.TakeNestedDraw()) return false;
     PatternCellScope scope(ctx, pattern_ctx, gs, fill, k);
+    pattern_ctx.m_caller_target_blank = pattern_ctx.m_target_blank;
+    pattern_ctx.m_caller_target_boxed = pattern_ctx.m_target_boxed;
     pattern_ctx.RenderContent(cell.mp_data, Int32(cell.m_width), Int32(cell.m_height), cell.m_stride, pixel_size,
                               pixel_size, 0, false, ctx.mp_reader, k, clip, ctx.mp_cancel, keep_plates);
     return true;
@@ -209,8 +211,38 @@ bool GenerateTilingPattern(PageRenderContext& ctx, Element& element, bool fill, 
                            "pattern cells need too much memory");
     }
     pattern_ctx.m_pattern_cell_bytes = held;
+    // A cell of the same length is cleared where the last one may have set
+    // bytes.
+    GroupLayerDirt& dirt = ctx.mp_paint->m_pixels_dirt;
     if (pixels.size() != bytes) pixels.assign(bytes, 0);
-    else std::fill(pixels.begin(), pixels.end(), UInt8(0));
+    else ClearGroupLayerDirt(pixels.data(), bytes, dirt);
+    dirt = GroupLayerDirt{};
+    // Blank until a copy draws into it; however the drawing ends, what the
+    // copies set is known while only group composites drew.
+    pattern_ctx.m_target_blank = true;
+    pattern_ctx.m_target_boxed = true;
+    pattern_ctx.m_target_box = PixelBox();
+    struct RecordDirt {
+        GroupLayerDirt& dirt;
+        const PageRenderContext& cell_ctx;
+        UInt64 stride, row_pixels;
+        ~RecordDirt() {
+            if (!cell_ctx.m_target_boxed) return;
+            const PixelBox& b = cell_ctx.m_target_box;
+            GroupLayerDirt d = GroupLayerDirt::Nowhere();
+            if (!b.Empty()) {
+                // Bytes past a row's pixels: whole rows.
+                const UInt64 ps = cell_ctx.m_pixf.m_pix_width;
+                const bool packed = stride == row_pixels * ps;
+                d.m_stride = stride;
+                d.m_row0 = UInt64(b.m_y0);
+                d.m_row1 = UInt64(b.m_y1);
+                d.m_col0 = packed ? UInt64(b.m_x0) * ps : 0;
+                d.m_col1 = packed ? UInt64(b.m_x1) * ps : stride;
+            }
+            dirt = d;
+        }
+    } record_dirt{dirt, pattern_ctx, UInt64(stride), UInt64(w)};
     if (ctx.m_pixf.m_shape) {
         if (shape.size() != UInt64(w) * h) shape.assign(UInt64(w) * h, 0);
         else std::fill(shape.begin(), shape.end(), UInt8(0));

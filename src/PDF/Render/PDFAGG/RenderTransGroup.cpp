@@ -29,10 +29,10 @@ constexpr const char* kGroupSource = "PDF/Render/PDFAGG/RenderTransGroup";
 constexpr Int32 kNothingDrawn = 3;
 
 // A zero-filled buffer of one group, counted against the page's group limit
-// while it lives: a buffer an earlier group of the page gave back, cleared,
-// or a fresh calloc block. The pages of a large calloc block that nobody
-// writes stay unmapped, so an isolated group costs little beyond what it
-// paints; such blocks are too large to be kept for reuse.
+// while it lives: a buffer an earlier group of the page gave back, cleared
+// where that group may have left bytes set, or a fresh calloc block. The
+// pages of a large calloc block that nobody writes stay unmapped, so an
+// isolated group costs little beyond what it paints.
 class GroupBuffer {
 public:
     explicit GroupBuffer(PageRenderContext& ctx) noexcept : m_ctx(ctx) {}
@@ -49,27 +49,42 @@ public:
                                 "RenderGroupForm"},
                                "Transparency groups of the page need more memory than allowed");
         }
-        if (std::unique_ptr<SpareGroupLayer> spare = m_ctx.m_spare_group_layers.Take(bytes)) {
+        m_tail_unknown = false;
+        if (std::unique_ptr<SpareGroupLayer> spare = m_ctx.mp_group_pool->Take(bytes)) {
             m_capacity = spare->m_length;
+            const GroupLayerDirt dirt = spare->m_dirt;
             mp_data = spare->Release();
-            std::memset(mp_data, 0, static_cast<size_t>(bytes));
+            if (dirt.m_all) {
+                // Only what this group uses; the rest stays unknown.
+                std::memset(mp_data, 0, static_cast<size_t>(bytes));
+                m_tail_unknown = m_capacity > bytes;
+            } else {
+                ClearGroupLayerDirt(mp_data, m_capacity, dirt);
+            }
         } else {
             mp_data = static_cast<UInt8*>(std::calloc(static_cast<size_t>(bytes), 1));
             if (!mp_data) KZR_THROW(Common::BadAllocException, "allocated_array == 0", "Bad Allocation");
             m_capacity = bytes;
         }
         m_bytes = bytes;
+        m_dirt = GroupLayerDirt{};
         m_ctx.m_group_bytes += bytes;
         m_ctx.m_group_bytes_peak = std::max(m_ctx.m_group_bytes_peak, m_ctx.m_group_bytes);
         return mp_data;
     }
+    // From now on until it goes back, the buffer is not written and its
+    // bytes outside dirt (in the geometry of the bytes asked for) are 0.
+    void KeepOnlySetIn(const GroupLayerDirt& dirt) noexcept {
+        if (mp_data) m_dirt = dirt;
+    }
     void Release() noexcept {
         if (!mp_data) return;
-        m_ctx.m_spare_group_layers.GiveBack(mp_data, m_capacity);
+        m_ctx.mp_group_pool->GiveBack(mp_data, m_capacity, m_tail_unknown ? GroupLayerDirt{} : m_dirt);
         mp_data = nullptr;
         m_ctx.m_group_bytes -= m_bytes;
         m_bytes = 0;
         m_capacity = 0;
+        m_dirt = GroupLayerDirt{};
     }
     UInt8* Data() const noexcept { return mp_data; }
 
@@ -79,6 +94,9 @@ private:
     // Counted against the limit; the block may be longer.
     UInt64 m_bytes = 0;
     UInt64 m_capacity = 0;
+    // Bytes past m_bytes a reused block brought with it, never cleared.
+    bool m_tail_unknown = false;
+    GroupLayerDirt m_dirt;
 };
 
 // Rows of w pixels of ps bytes, rounded down from w x ps + 3 to a multiple
@@ -313,6 +331,27 @@ struct BlendRestore {
 
 bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& element, bool isolated, bool knockout,
                                         Int32 layer_pixel_size, const Common::Matrix2D& page_mtx) {
+    // Whether the target holds only zero bytes under the group; the target
+    // is not blank once the group is drawn, however it ends.
+    const bool over_blank = m_form_over_blank;
+    m_form_over_blank = false;
+    struct BlankReset {
+        bool& blank;
+        ~BlankReset() { blank = false; }
+    } blank_reset{m_target_blank};
+    // The target's box of set bytes comes back widened by the composite
+    // below, however the group ends; the content's own target is the layer.
+    struct TargetBox {
+        PageRenderContext& ctx;
+        bool boxed;
+        PixelBox box;
+        ~TargetBox() {
+            ctx.m_target_boxed = boxed;
+            ctx.m_target_box = box;
+        }
+    } target_box{*this, m_target_boxed && !m_separation_planes, m_target_box};
+    m_target_boxed = false;
+
     // 1. The layer box: the current clip rectangle in whole pixels, inside
     // the target.
     Rect box = m_clip_stack.TopRect();
@@ -375,6 +414,9 @@ bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& ele
     // 7, 8. The content.
     GroupBuffer knockout_buffer(*this);
     GroupBuffer alpha(*this);
+    // The box of the non-isolated group's coverage, once its backdrop is
+    // taken out: the result is 0 outside it.
+    PixelBox covered;
     UInt8* composite_bits = layer.Data();
     bool composite = false;
     GroupUtilArgs args;
@@ -391,11 +433,13 @@ bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& ele
     args.group_plates = m_separation_planes ? &group_plates : nullptr;
     // The content with a fresh group alpha plane; the result lands in
     // composite_bits.
-    const auto draw_content = [&] {
+    const auto draw_content = [&](bool blank) {
         m_pixf.m_group_alpha = alpha.Allocate(UInt64(w) * UInt64(h));
         args.result = composite_bits;
         args.alpha = alpha.Data();
+        m_target_blank = blank;
         const Int32 r = RenderGroupUtil(*this, forms, args, page_mtx);
+        m_target_blank = false;
         m_pixf.m_knockout = nullptr;
         m_pixf.m_group_alpha = nullptr;
         return r;
@@ -405,14 +449,16 @@ bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& ele
             m_pixf.m_knockout = knockout_buffer.Allocate(UInt64(h) * UInt64(stride));
             composite_bits = knockout_buffer.Data();
         }
-        const Int32 r = draw_content();
+        // The layer starts cleared.
+        const Int32 r = draw_content(true);
         composite = r != kNothingDrawn;
     } else {
         GroupEntry& entry = m_group_layers.back();
         entry.m_source = Describe(UInt32(h), UInt32(w), UInt32(page_ps), parent_rbuf.stride,
                                   parent_rbuf.RowPtr(y0) + Int64(x0) * page_ps);
-        entry.m_pending = true;
-        // The layer and the knockout copy come zero-filled.
+        // Over a blank target there is nothing to copy: the layer and the
+        // knockout copy come zero-filled.
+        entry.m_pending = !over_blank;
         entry.m_zeroed = true;
         if (knockout) {
             UInt8* copy = knockout_buffer.Allocate(UInt64(h) * UInt64(stride));
@@ -420,12 +466,35 @@ bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& ele
             m_pixf.m_knockout = copy;
             composite_bits = copy;
         }
-        const Int32 r = draw_content();
+        const Int32 r = draw_content(over_blank);
         composite = saved_alternate != nullptr;
         if (r == 0) {
             const BitmapDescription view =
                 Describe(UInt32(h), UInt32(w), UInt32(layer_pixel_size), stride, composite_bits);
-            if (RemoveBackdropFromGroup(*this, view, x0, y0, alpha.Data(), w)) composite = true;
+            if (RemoveBackdropFromGroup(*this, view, x0, y0, alpha.Data(), w, &covered)) composite = true;
+        }
+        if (covered.m_known) {
+            // Nothing writes the coverage or the result from here on, and
+            // the result's uncovered pixels are now 0 through.
+            const auto dirt = [&](UInt64 row_bytes, UInt64 col0, UInt64 col1) {
+                GroupLayerDirt d = GroupLayerDirt::Nowhere();
+                if (covered.Empty()) return d;
+                d.m_stride = row_bytes;
+                d.m_row0 = UInt64(covered.m_y0);
+                d.m_row1 = UInt64(covered.m_y1);
+                d.m_col0 = col0;
+                d.m_col1 = col1;
+                return d;
+            };
+            alpha.KeepOnlySetIn(dirt(UInt64(w), UInt64(covered.m_x0), UInt64(covered.m_x1)));
+            const UInt64 ps = UInt64(layer_pixel_size);
+            if (ps == 2 || ps == 4 || ps == 5) {
+                // Bytes past a row's pixels are not cleared: then whole rows.
+                const bool packed = UInt64(stride) == UInt64(w) * ps;
+                GroupBuffer& result = composite_bits == layer.Data() ? layer : knockout_buffer;
+                result.KeepOnlySetIn(packed ? dirt(UInt64(stride), covered.m_x0 * ps, covered.m_x1 * ps)
+                                            : dirt(UInt64(stride), 0, UInt64(stride)));
+            }
         }
     }
 
@@ -533,12 +602,26 @@ bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& ele
         // Without a shape plane and spot paint, a pixel of alpha 0 paints
         // nothing: only the box of the layer's other pixels is painted.
         if (bits && !m_pixf.m_shape && m_pixf.m_paint_mode != PixFmt::e_paint_spot && !m_flattener_mode &&
-            m_pixf.m_num_channels == UInt32(page_ps - 1) &&
-            LayerPaintedBox(bits, w, h, bits_stride, page_ps, bx0, by0, bx1, by1)) {
-            bx0 += x0, bx1 += x0, by0 += y0, by1 += y0;
-            load_box();
+            m_pixf.m_num_channels == UInt32(page_ps - 1)) {
+            // Outside the coverage box the result's alphas are 0: only the
+            // box is looked through.
+            Int32 ox = 0, oy = 0, ow = w, oh = h;
+            if (covered.m_known && bits == composite_bits) {
+                ox = covered.m_x0, oy = covered.m_y0;
+                ow = covered.m_x1 - covered.m_x0, oh = covered.m_y1 - covered.m_y0;
+            }
+            if (ow > 0 && oh > 0 &&
+                LayerPaintedBox(bits + Int64(oy) * bits_stride + Int64(ox) * page_ps, ow, oh, bits_stride, page_ps,
+                                bx0, by0, bx1, by1)) {
+                bx0 += x0 + ox, bx1 += x0 + ox, by0 += y0 + oy, by1 += y0 + oy;
+                load_box();
+            }
         }
         if (bits) {
+            // Only the box's pixels are painted; one more on each side.
+            if (target_box.boxed)
+                target_box.box.Include(std::max(bx0 - 1, 0), std::max(by0 - 1, 0), std::min(bx1 + 1, m_rbuf.width),
+                                       std::min(by1 + 1, m_rbuf.height));
             BitmapSpanSource source;
             source.x_offset = -x0;
             source.y_offset = -y0;

@@ -126,6 +126,54 @@ TEST(GroupLayerPool, TrimKeepsOnlyWhatFitsTheRequest) {
     }
 }
 
+// A kept buffer's set bytes: only the box is cleared; a box that does not
+// lie inside the buffer, or dirt not known, clears it all.
+TEST(GroupLayerDirt, ClearsTheBoxOnlyAndAllWhenItDoesNotFit) {
+    struct Case {
+        const char* what;
+        bool all;
+        UInt64 stride, row0, row1, col0, col1;
+        UInt64 length;
+        bool whole;  // every byte cleared
+    };
+    const UInt64 big = ~UInt64{0};
+    const Case cases[] = {
+        {"box inside", false, 10, 1, 3, 2, 5, 40, false},
+        {"box ending at the last byte", false, 10, 2, 4, 7, 10, 40, false},
+        {"short last row, box inside it", false, 10, 3, 4, 0, 5, 35, false},
+        {"box one byte past the end", false, 10, 2, 4, 7, 10, 39, true},
+        {"columns past the row", false, 10, 0, 1, 5, 11, 40, true},
+        {"no row length", false, 0, 0, 1, 0, 1, 40, true},
+        {"rows past any length", false, 10, 0, big, 0, 1, 40, true},
+        {"stride past any length", false, big, 1, 2, 0, 1, 40, true},
+        {"empty box", false, 10, 2, 2, 0, 10, 40, false},
+        {"empty columns", false, 10, 0, 4, 3, 3, 40, false},
+        {"not known", true, 10, 1, 2, 1, 2, 40, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GroupLayerDirt d;
+        d.m_all = c.all;
+        d.m_stride = c.stride;
+        d.m_row0 = c.row0;
+        d.m_row1 = c.row1;
+        d.m_col0 = c.col0;
+        d.m_col1 = c.col1;
+        std::vector<UInt8> bytes(size_t(c.length), 0xA5);
+        ClearGroupLayerDirt(bytes.data(), c.length, d);
+        for (UInt64 i = 0; i < c.length; ++i) {
+            const UInt64 r = c.stride ? i / c.stride : 0, col = c.stride ? i % c.stride : 0;
+            const bool in_box = r >= c.row0 && r < c.row1 && col >= c.col0 && col < c.col1;
+            ASSERT_EQ(bytes[size_t(i)], (c.whole || in_box) ? 0 : 0xA5) << i;
+        }
+        // The pool keeps a box that does not fit as "anywhere".
+        GroupLayerPool pool;
+        pool.GiveBack(Block(c.length, 0), c.length, d);
+        ASSERT_EQ(pool.Count(), 1u);
+        EXPECT_EQ(pool.Layers().front()->m_dirt.m_all, c.whole);
+    }
+}
+
 // Pages --------------------------------------------------------------------
 
 constexpr int kSide = 60;
@@ -178,6 +226,116 @@ TEST(GroupLayerPool, GroupsDrawnFromHandedOnBuffersMatchFreshOnes) {
     });
     ASSERT_TRUE(dirty.messages.empty()) << dirty.messages[0];
     EXPECT_TRUE(dirty.image.rgb == fresh.image.rgb);
+}
+
+std::string BoxForm(const std::string& bbox, const std::string& group, const std::string& content,
+                    const std::string& resources = "<< >>") {
+    return "<< /Type /XObject /Subtype /Form /BBox [" + bbox + "] /Group << /S /Transparency " + group +
+           " >> /Resources " + resources + " /Length LEN >>\nstream\n" + content + "\nendstream";
+}
+
+std::string TilingPattern(double step, const std::string& bbox, const std::string& content,
+                          const std::string& resources) {
+    const std::string s = std::to_string(step);
+    return "<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [" + bbox + "] /XStep " + s +
+           " /YStep " + s + " /Resources " + resources + " /Length LEN >>\nstream\n" + content + "\nendstream";
+}
+
+// Non-isolated groups of boxes of different sizes, so that a buffer one
+// group gave back is taken by another of other rows: one painting past its
+// box, a knockout one, one nested in another, a small mark in a group as
+// large as the page, and groups drawn in the cells of a pattern drawn once
+// at page size and of one repeated.
+std::string BoxedGroupsPage() {
+    const std::string backdrop = "1 1 0 rg 0 0 60 30 re f 0 0.5 1 rg 0 30 60 30 re f ";
+    const std::string alpha = "<< /ExtGState << /H << /ca 0.6 >> >> >>";
+    const std::string nested = "<< /ExtGState << /H << /ca 0.6 >> >> /XObject << /G 6 0 R >> >>";
+    const std::vector<std::string> objects = {
+        BoxForm("0 0 60 60", "/I false", "/H gs 0 0 0 rg 40 42 3 3 re f", alpha),                      // 5
+        BoxForm("5 5 25 45", "/I false", "/H gs 1 0 0 rg 0 0 60 60 re f 0 0 1 rg 8 9 7 30 re f", alpha),  // 6
+        BoxForm("10 30 58 50", "/I false /K true",
+                "/H gs 1 0 1 rg 12 32 30 12 re f 0 1 0 rg 25 36 30 12 re f", alpha),  // 7
+        BoxForm("0 0 37 13", "/I false", "/H gs 0 1 1 rg 1 1 30 10 re f /G Do", nested),  // 8
+        TilingPattern(1000, "0 0 60 60", "/F Do", "<< /XObject << /F 5 0 R >> >>"),      // 9
+        BoxForm("0 0 15 15", "/I false", "/H gs 0.2 0.2 0.8 rg 2 2 9 9 re f", alpha),    // 10
+        TilingPattern(15, "0 0 15 15", "/F Do", "<< /XObject << /F 10 0 R >> >>"),       // 11
+    };
+    const std::string content = backdrop +
+                                "q /F1 Do Q q /F2 Do Q q /F3 Do Q q /F4 Do Q q /F2 Do Q "
+                                "q /Pattern cs /P1 scn 10 10 40 40 re f Q q /Pattern cs /P2 scn 30 0 30 30 re f Q "
+                                "q /F3 Do Q q /F1 Do Q";
+    const std::string resources =
+        "<< /XObject << /F1 5 0 R /F2 6 0 R /F3 7 0 R /F4 8 0 R >> /Pattern << /P1 9 0 R /P2 11 0 R >> >>";
+    return testing::SquarePagePdf(kSide, content, resources, objects);
+}
+
+// A kept buffer is 0 outside the box its group says it left set.
+void ExpectZeroOutsideTheirDirt(const GroupLayerPool& pool, size_t& boxed) {
+    for (const auto& layer : pool.Layers()) {
+        const GroupLayerDirt& d = layer->m_dirt;
+        if (d.m_all) continue;
+        ++boxed;
+        for (UInt64 i = 0; i < layer->m_length; ++i) {
+            const UInt64 r = i / d.m_stride, col = i % d.m_stride;
+            if (r >= d.m_row0 && r < d.m_row1 && col >= d.m_col0 && col < d.m_col1) continue;
+            ASSERT_EQ(layer->mp_data[i], 0) << "byte " << i << " of " << layer->m_length;
+        }
+    }
+}
+
+// Groups that hand their buffers on with only the bytes they left set
+// draw the page of buffers cleared whole: the set bytes are where they say,
+// from one group's rows to another's, and pattern cells take from the
+// page's buffers.
+TEST(GroupLayerPool, BuffersHandedOnWithTheBytesTheirGroupsSetMatchClearedOnes) {
+    const std::string bytes = BoxedGroupsPage();
+    size_t boxed = 0;
+    std::vector<std::unique_ptr<SpareGroupLayer>> carried;
+    const testing::ContextRender fresh =
+        testing::RenderPageWithContext(bytes, kSide, {}, [&](PageRenderContext& ctx) {
+            ExpectZeroOutsideTheirDirt(ctx.m_spare_group_layers, boxed);
+            // Taken out for the next render, with what they say of their bytes.
+            while (ctx.m_spare_group_layers.Count() > 0)
+                carried.push_back(ctx.m_spare_group_layers.Take(ctx.m_spare_group_layers.Layers().back()->m_length));
+        });
+    ASSERT_TRUE(fresh.messages.empty()) << fresh.messages[0];
+    EXPECT_GT(boxed, 0u);
+    ASSERT_FALSE(carried.empty());
+
+    // The same page drawn from those buffers, and from buffers of garbage
+    // whose bytes are not known.
+    const testing::ContextRender handed_on =
+        testing::RenderPageWithContext(bytes, kSide, [&](PageRenderContext& ctx) {
+            for (auto& layer : carried) {
+                const UInt64 n = layer->m_length;
+                const GroupLayerDirt d = layer->m_dirt;
+                ctx.m_spare_group_layers.GiveBack(layer->Release(), n, d);
+            }
+        }, [&](PageRenderContext& ctx) { ExpectZeroOutsideTheirDirt(ctx.m_spare_group_layers, boxed); });
+    ASSERT_TRUE(handed_on.messages.empty()) << handed_on.messages[0];
+    EXPECT_TRUE(handed_on.image.rgb == fresh.image.rgb);
+    const testing::ContextRender dirty = testing::RenderPageWithContext(bytes, kSide, [](PageRenderContext& ctx) {
+        for (UInt64 n : {900, 900, 3200, 3600, 3840, 14400, 14400, 14400})
+            ctx.m_spare_group_layers.GiveBack(Block(n, 0xA5), n);
+    });
+    ASSERT_TRUE(dirty.messages.empty()) << dirty.messages[0];
+    EXPECT_TRUE(dirty.image.rgb == fresh.image.rgb);
+}
+
+// A group drawn in a pattern cell gives its buffers to the page's pool,
+// where the next cell finds them.
+TEST(GroupLayerPool, PatternCellsTakeFromThePagesBuffers) {
+    const std::string alpha = "<< /ExtGState << /H << /ca 0.6 >> >> >>";
+    const std::string bytes = testing::SquarePagePdf(
+        kSide, "q /Pattern cs /P1 scn 0 0 60 60 re f Q q /Pattern cs /P1 scn 20 20 30 30 re f Q",
+        "<< /Pattern << /P1 6 0 R >> >>",
+        {BoxForm("0 0 60 60", "/I false", "/H gs 0 0 1 rg 5 5 20 20 re f", alpha),
+         TilingPattern(1000, "0 0 60 60", "/F Do", "<< /XObject << /F 5 0 R >> >>")});
+    size_t kept = 0;
+    const testing::ContextRender out = testing::RenderPageWithContext(
+        bytes, kSide, {}, [&](PageRenderContext& ctx) { kept = ctx.m_spare_group_layers.Count(); });
+    ASSERT_TRUE(out.messages.empty()) << out.messages[0];
+    EXPECT_GT(kept, 0u);
 }
 
 TEST(GroupLayerPool, SeveralGroupsMatchIndependentRenderers) {

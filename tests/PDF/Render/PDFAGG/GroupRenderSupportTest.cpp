@@ -261,6 +261,30 @@ TEST(RemoveBackdropFromGroup, RunsOfUncoveredPixelsInARow)
     }
 }
 
+// Mostly clear layers: one set byte under no coverage goes wherever it
+// lies in the run (its start, its end, any word of a 32-byte block), and a
+// covered pixel in the middle keeps its bytes.
+TEST(RemoveBackdropFromGroup, OneSetByteAnywhereInAnUncoveredRunGoes)
+{
+    for (const UInt32 n : {2u, 4u, 5u})
+        for (const UInt32 w : {1u, 7u, 8u, 9u, 33u, 70u}) {
+            const UInt32 covered_at = w / 2;
+            for (UInt32 b = 0; b < w * n; ++b) {
+                std::vector<UInt8> pixels(size_t(w) * n, 0);
+                pixels[b] = 0x80;
+                for (UInt32 k = 0; k < n; ++k) pixels[size_t(covered_at) * n + k] |= UInt8(1 + k);
+                Pixels group(w, 1, n, Int64(w) * n, pixels);
+                std::vector<UInt8> target(size_t(w) * n, 0);
+                RenderingBuffer rbuf(target.data(), Int32(w), 1, Int64(w) * n);
+                std::vector<UInt8> coverage(w, 0);
+                if (w > 1) coverage[covered_at] = 200;
+                RemoveBackdropFromGroup(rbuf, n, group.Describe(), 0, 0, coverage.data(), w);
+                for (UInt32 i = 0; i < w * n; ++i)
+                    ASSERT_EQ(group.bytes[i], coverage[i / n] ? pixels[i] : 0) << n << " " << w << " " << b << " " << i;
+            }
+        }
+}
+
 // Every target byte r against every coverage c: the colour byte is
 // min(max(255 - r x (255 - c) / 255, 0), c) with AGG's rounded product.
 TEST(RemoveBackdropFromGroup, EveryTargetByteAndCoverageAgainstAGG)
@@ -400,14 +424,30 @@ TEST(GroupEntry, BackdropCopyAndRemovalMatchPixelByPixelAcrossBlockEdges)
                 std::vector<UInt8> target(size_t(w) * h * n, 0);
                 RenderingBuffer rbuf;
                 rbuf.Attach(target.data(), Int32(w), Int32(h), Int64(w) * n);
-                const bool touched = RemoveBackdropFromGroup(rbuf, n, group.Describe(), 0, 0, coverage.data(), w);
+                PixelBox covered;
+                const bool touched =
+                    RemoveBackdropFromGroup(rbuf, n, group.Describe(), 0, 0, coverage.data(), w, &covered);
                 bool any = false;
+                Int32 box[4] = {Int32(w), Int32(h), 0, 0};
                 for (size_t i = 0; i < coverage.size(); ++i) {
                     any = any || coverage[i] != 0;
+                    if (coverage[i]) {
+                        const Int32 x = Int32(i % w), y = Int32(i / w);
+                        box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+                        box[2] = std::max(box[2], x + 1), box[3] = std::max(box[3], y + 1);
+                    }
                     for (UInt32 k = 0; k < n; ++k)
                         ASSERT_EQ(group.bytes[i * n + k], coverage[i] ? before[i * n + k] : 0) << w << " " << i;
                 }
                 EXPECT_EQ(touched, any);
+                // The box of the covered pixels, empty when there are none.
+                ASSERT_TRUE(covered.m_known);
+                EXPECT_EQ(covered.Empty(), !any);
+                if (any) {
+                    EXPECT_EQ((std::vector<Int32>{covered.m_x0, covered.m_y0, covered.m_x1, covered.m_y1}),
+                              (std::vector<Int32>(box, box + 4)))
+                        << w << " " << pattern;
+                }
             }
 }
 

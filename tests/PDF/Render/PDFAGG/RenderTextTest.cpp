@@ -37,8 +37,10 @@ constexpr int kHeight = 100;
 // Liberation Sans as /F (WinAnsi, widths from the program), with further
 // resources and objects numbered 10, 11, ...; catalog_extra goes into the
 // catalog.
+// page_resources: more entries of the page's resources beside /Font.
 std::string TextPagePdf(const std::string& content, const std::string& resources = "",
-                        const std::vector<std::string>& extra = {}, const std::string& catalog_extra = "") {
+                        const std::vector<std::string>& extra = {}, const std::string& catalog_extra = "",
+                        const std::string& page_resources = "") {
     const std::vector<unsigned char> program = testing::FileBytes(testing::kLiberationSans);
     FT_Face face = testing::OpenTestFace(testing::kLiberationSans);
     std::string widths;
@@ -52,7 +54,7 @@ std::string TextPagePdf(const std::string& content, const std::string& resources
     pdf.Obj(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
     pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(kWidth) + " " +
                    std::to_string(kHeight) + "] /Resources << /Font << /F 5 0 R " +
-                   resources + " >> >> /Contents 4 0 R >>");
+                   resources + " >> " + page_resources + " >> /Contents 4 0 R >>");
     pdf.Obj(4, "<< /Length LEN >>\nstream\n" + content + "\nendstream");
     pdf.Obj(5, "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 32 /LastChar 126 /Widths [" +
                    widths + "] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>");
@@ -300,6 +302,26 @@ TEST_F(TextRendering, TextOutsideATextObjectAsPdftoppmDrawsIt) {
         ExpectGreenAndMasksAsPdftoppm(dir, "stray" + std::to_string(i), bytes, ours, cases[i].green_min,
                                       cases[i].green_max);
     }
+}
+
+// Text shown with no text begin as the first thing a non-isolated group
+// draws over a painted backdrop: the group's backdrop comes in before the
+// text, not over it on the next painting, so the text shows as it does
+// without the group.
+TEST_F(TextRendering, TextOutsideATextObjectFirstInANonIsolatedGroupStays) {
+    const std::string run = "/F 48 Tf 1 0 0 rg 10 30 Td (Hg) Tj ET 0 0 1 rg 150 0 20 20 re f";
+    const std::string backdrop = "0.5 g 0 0 200 100 re f ";
+    const Ours direct = RenderOurs(TextPagePdf(backdrop + run));
+    const Ours grouped = RenderOurs(TextPagePdf(
+        backdrop + "/X Do", "", {"<< /Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S /Transparency "
+                                 "/I false >> /Resources << /Font << /F 5 0 R >> >> /Length LEN >>\nstream\n" +
+                                 run + "\nendstream"},
+        "", "/XObject << /X 10 0 R >>"));
+    EXPECT_EQ(grouped.messages, std::vector<std::string>{"Bad text block"});
+    const long red = MaskOf(direct.image, e_red).count;
+    ASSERT_GT(red, 500);
+    EXPECT_GT(MaskOf(grouped.image, e_red).count, red * 9 / 10);
+    EXPECT_GT(MaskOf(grouped.image, e_blue).count, 300);
 }
 
 // The content on a page whose group /L the default configuration turns

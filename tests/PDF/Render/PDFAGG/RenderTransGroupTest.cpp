@@ -214,6 +214,108 @@ TEST(TransparencyGroups, KnockoutReplacesAndConstantAlphaIsHalf) {
     EXPECT_EQ(int(testing::RenderPageWithContext(over, kSide).image.At(10, 10)[1]), 0);
 }
 
+// A non-isolated group whose content multiplies blue onto its backdrop,
+// first in a pattern cell or an isolated group, then after a red square
+// there, then after a path that paints nothing: blue over the empty cell or
+// layer, black over the red, and the empty path changes nothing. The same
+// one level deeper, in a non-isolated group of its own.
+TEST(TransparencyGroups, NonIsolatedGroupsFirstInACellOrAnIsolatedGroupBlendWithWhatIsThere) {
+    const std::string multiply = "<< /ExtGState << /M << /BM /Multiply >> >> >>";
+    const std::string inner = GroupForm("/I false", "/M gs 0 0 1 rg 10 10 40 40 re f", multiply);  // 5
+    const std::string outer = GroupForm("/I false", "/N Do", "<< /XObject << /N 5 0 R >> >>");     // 6
+    const std::string use = "<< /XObject << /F 5 0 R /F2 6 0 R >> >>";
+    struct Case {
+        const char* content;
+        int green;  // at the middle: 0 for blue or black
+        int blue;
+    };
+    const Case cases[] = {{"/F Do", 0, 255},         {"1 0 0 rg 0 0 60 60 re f /F Do", 0, 0},
+                          {"0 0 0 0 re f /F Do", 0, 255}, {"/F2 Do", 0, 255},
+                          {"1 0 0 rg 0 0 60 60 re f /F2 Do", 0, 0}};
+    for (const bool in_pattern : {true, false}) {
+        std::vector<RgbImage> firsts;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(in_pattern ? "pattern: " : "isolated group: ") + c.content);
+            const std::string holder =
+                in_pattern ? "<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 60 60] "
+                             "/XStep 1000 /YStep 1000 /Resources " +
+                                 use + " /Length LEN >>\nstream\n" + c.content + "\nendstream"
+                           : GroupForm("/I true", c.content, use);
+            const std::string page = testing::SquarePagePdf(
+                kSide, in_pattern ? "/Pattern cs /P scn 0 0 60 60 re f" : "/H Do",
+                in_pattern ? "<< /Pattern << /P 7 0 R >> >>" : "<< /XObject << /H 7 0 R >> >>",
+                {inner, outer, holder});
+            const testing::ContextRender r = testing::RenderPageWithContext(page, kSide);
+            ASSERT_TRUE(r.messages.empty()) << r.messages[0];
+            const UInt8* mid = r.image.At(30, 30);
+            EXPECT_EQ(int(mid[0]), 0);
+            EXPECT_EQ(int(mid[1]), c.green);
+            EXPECT_EQ(int(mid[2]), c.blue);
+            if (c.blue == 255) firsts.push_back(r.image);
+        }
+        // The group over nothing and over a path that paints nothing, to
+        // the byte, nested or not.
+        for (const RgbImage& img : firsts) EXPECT_TRUE(SameImage(img, firsts.front()));
+    }
+
+    // A pattern box wider than its step: the copy drawn second into a cell
+    // multiplies its yellow over the cyan band the first left there (green),
+    // and is yellow where the cell was empty.
+    const std::string yellow = GroupForm("/I false", "/M gs 1 1 0 rg 0 0 30 20 re f", multiply);
+    const std::string wide = testing::SquarePagePdf(
+        kSide, "/Pattern cs /P scn 0 0 60 60 re f", "<< /Pattern << /P 6 0 R >> >>",
+        {yellow, "<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 30 20] /XStep 20 "
+                 "/YStep 20 /Resources << /XObject << /F 5 0 R >> >> /Length LEN >>\nstream\n"
+                 "/F Do 0 1 1 rg 20 0 10 20 re f\nendstream"});
+    const testing::ContextRender r = testing::RenderPageWithContext(wide, kSide);
+    ASSERT_TRUE(r.messages.empty()) << r.messages[0];
+    for (const int x : {5, 25, 45}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ((std::vector<int>{r.image.At(x, 30)[0], r.image.At(x, 30)[1], r.image.At(x, 30)[2]}),
+                  (std::vector<int>{0, 255, 0}));
+        EXPECT_EQ((std::vector<int>{r.image.At(x + 10, 30)[0], r.image.At(x + 10, 30)[1], r.image.At(x + 10, 30)[2]}),
+                  (std::vector<int>{255, 255, 0}));
+    }
+}
+
+// Two patterns drawn at page size one after the other in the same cell
+// buffer: the first cell's red square, drawn in a way of each case, is gone
+// from the second cell, which fills the whole page, where the first fill
+// did not reach; the second's blue square is there.
+TEST(TransparencyGroups, APatternCellHoldsNothingOfTheCellBeforeIt) {
+    const std::string red = GroupForm("/I false", "1 0 0 rg 5 5 10 10 re f");                               // 5
+    const std::string nested = GroupForm("/I true", "/R Do 0 0 0 0 re f", "<< /XObject << /R 5 0 R >> >>");  // 6
+    const std::string knockout = GroupForm("/I false /K true", "/R Do", "<< /XObject << /R 5 0 R >> >>");    // 7
+    const std::string blue = GroupForm("/I false", "0 0 1 rg 40 40 10 10 re f");                            // 8
+    const auto pattern = [](const std::string& content) {
+        return "<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 60 60] /XStep 1000 "
+               "/YStep 1000 /Resources << /XObject << /R 5 0 R /N 6 0 R /K 7 0 R /B 8 0 R /Q 11 0 R >> >> /Length LEN "
+               ">>\nstream\n" +
+               content + "\nendstream";
+    };
+    const char* const firsts[] = {"/R Do", "1 0 0 rg 5 5 10 10 re f", "/N Do", "/K Do", "/R Do /R Do",
+                                  "q 0 0 30 30 re W n /R Do Q", "/N Do 0 1 0 rg 50 0 1 1 re f", "/Q Do"};
+    for (const char* first : firsts) {
+        SCOPED_TRACE(first);
+        const std::string page = testing::SquarePagePdf(
+            kSide, "q /Pattern cs /P1 scn 30 0 30 20 re f Q q /Pattern cs /P2 scn 0 0 60 60 re f Q",
+            "<< /Pattern << /P1 9 0 R /P2 10 0 R >> >>",
+            {red, nested, knockout, blue, pattern(first), pattern("/B Do"),
+             "<< /Type /XObject /Subtype /Form /BBox [0 0 60 60] /Length LEN >>\nstream\n1 0 0 rg 5 5 10 10 re "
+             "f\nendstream"});
+        const testing::ContextRender r = testing::RenderPageWithContext(page, kSide);
+        ASSERT_TRUE(r.messages.empty()) << r.messages[0];
+        // The red square's place (rows from the top), white; the blue one.
+        for (const int y : {46, 50, 54})
+            for (const int x : {6, 10, 14}) {
+                const UInt8* p = r.image.At(x, y);
+                ASSERT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{255, 255, 255})) << x << " " << y;
+            }
+        const UInt8* b = r.image.At(45, 15);
+        EXPECT_EQ((std::vector<int>{b[0], b[1], b[2]}), (std::vector<int>{0, 0, 255}));
+    }
+}
+
 // Opaque single pixels at the corners, edges and inside of the group's
 // box, isolated or over the backdrop: the page is the one drawn without the
 // group, to the byte (the group paints only where its pixels are).
