@@ -119,10 +119,7 @@ unsigned AggCurve3Inc::Vertex(double* x, double* y)
         --m_step;
         return 2;
     }
-    m_fx += m_dfx;
-    m_fy += m_dfy;
-    m_dfx += m_ddfx;
-    m_dfy += m_ddfy;
+    Advance();
     *x = m_fx;
     *y = m_fy;
     --m_step;
@@ -186,12 +183,7 @@ unsigned AggCurve4Inc::Vertex(double* x, double* y)
         --m_step;
         return 2;
     }
-    m_fx += m_dfx;
-    m_fy += m_dfy;
-    m_dfx += m_ddfx;
-    m_dfy += m_ddfy;
-    m_ddfx += m_dddfx;
-    m_ddfy += m_dddfy;
+    Advance();
     *x = m_fx;
     *y = m_fy;
     --m_step;

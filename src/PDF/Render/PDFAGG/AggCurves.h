@@ -50,6 +50,24 @@ namespace agg_curves_detail {
 // provably cannot move it.
 int32_t PolygonStepsExact(const double* legs, int n, double scale);
 int32_t PolygonSteps(const double* legs, int n, double scale);
+
+// The rest of an incremental curve once its start point was read (step
+// below the count): each step's point (fx, fy after advance()) to f, then
+// the end point; step ends at -1. Nothing before the start point or after
+// the end.
+template <class Advance, class F>
+void DrainSteps(int32_t& step, int32_t num_steps, double end_x, double end_y, Advance&& advance, const double& fx,
+                const double& fy, F& f)
+{
+    if (step < 0 || step == num_steps) return;
+    while (step > 0) {
+        advance();
+        --step;
+        f(fx, fy);
+    }
+    --step;
+    f(end_x, end_y);
+}
 }  // namespace agg_curves_detail
 
 class AggCurve3Inc
@@ -67,8 +85,25 @@ public:
     }
     unsigned Vertex(double* x, double* y);
     int32_t StepCount() const { return m_num_steps; }
+    // Once the start point was read: every point Vertex would still give,
+    // each to f(x, y) in order, by the same arithmetic; the curve is then
+    // done. Before that, nothing.
+    template <class F>
+    void DrainLinePoints(F&& f)
+    {
+        agg_curves_detail::DrainSteps(m_step, m_num_steps, m_end_x, m_end_y, [this] { Advance(); }, m_fx, m_fy, f);
+    }
 
 private:
+    // One step of the forward differences.
+    void Advance()
+    {
+        m_fx += m_dfx;
+        m_fy += m_dfy;
+        m_dfx += m_ddfx;
+        m_dfy += m_ddfy;
+    }
+
     int32_t m_num_steps = 0;
     int32_t m_step = 0;
     double m_scale = 1.0;
@@ -92,8 +127,24 @@ public:
     }
     unsigned Vertex(double* x, double* y);
     int32_t StepCount() const { return m_num_steps; }
+    // As AggCurve3Inc::DrainLinePoints.
+    template <class F>
+    void DrainLinePoints(F&& f)
+    {
+        agg_curves_detail::DrainSteps(m_step, m_num_steps, m_end_x, m_end_y, [this] { Advance(); }, m_fx, m_fy, f);
+    }
 
 private:
+    void Advance()
+    {
+        m_fx += m_dfx;
+        m_fy += m_dfy;
+        m_dfx += m_ddfx;
+        m_dfy += m_ddfy;
+        m_ddfx += m_dddfx;
+        m_ddfy += m_dddfy;
+    }
+
     int32_t m_num_steps = 0;
     int32_t m_step = 0;
     double m_scale = 1.0;

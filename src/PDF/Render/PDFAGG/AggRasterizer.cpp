@@ -37,7 +37,8 @@ inline double MulDiv(double a, double b, double c)
 // ---------------------------------------------------------------- clipper
 
 AggRasterizerClip::AggRasterizerClip()
-    : m_x1(0), m_y1(0), m_x2(0), m_y2(0), m_last_x(0), m_last_y(0), m_last_flags(0), m_clipping(false)
+    : m_x1(0), m_y1(0), m_x2(0), m_y2(0), m_last_x(0), m_last_y(0), m_last_ix(0), m_last_iy(0), m_last_flags(0),
+      m_clipping(false)
 {
 }
 
@@ -76,6 +77,8 @@ void AggRasterizerClip::MoveTo(double x, double y)
 {
     m_last_x = SaneCoord(x);
     m_last_y = SaneCoord(y);
+    m_last_ix = Upscale(m_last_x);
+    m_last_iy = Upscale(m_last_y);
     if (m_clipping) m_last_flags = Flags(m_last_x, m_last_y);
 }
 
@@ -114,10 +117,15 @@ void AggRasterizerClip::LineTo(CellRasterizer& cells, double x2, double y2)
 {
     x2 = SaneCoord(x2);
     y2 = SaneCoord(y2);
+    // Each point is scaled once, as the end of one edge; the next edge
+    // starts from the stored values.
+    const int32_t ix2 = Upscale(x2), iy2 = Upscale(y2);
     if (!m_clipping) {
-        cells.Line(Upscale(m_last_x), Upscale(m_last_y), Upscale(x2), Upscale(y2));
+        cells.Line(m_last_ix, m_last_iy, ix2, iy2);
         m_last_x = x2;
         m_last_y = y2;
+        m_last_ix = ix2;
+        m_last_iy = iy2;
         return;
     }
 
@@ -125,12 +133,16 @@ void AggRasterizerClip::LineTo(CellRasterizer& cells, double x2, double y2)
     const uint32_t f1 = m_last_flags;
     if ((f1 | f2) == 0) {
         // Both ends inside the box, the common case: the edge as it is.
-        cells.Line(Upscale(m_last_x), Upscale(m_last_y), Upscale(x2), Upscale(y2));
+        cells.Line(m_last_ix, m_last_iy, ix2, iy2);
         m_last_x = x2;
         m_last_y = y2;
+        m_last_ix = ix2;
+        m_last_iy = iy2;
         m_last_flags = 0;
         return;
     }
+    m_last_ix = ix2;
+    m_last_iy = iy2;
     if ((f1 & kFlagsY) == (f2 & kFlagsY) && (f1 & kFlagsY) != 0) {
         // Wholly above or below the box.
         m_last_x = x2;
@@ -500,9 +512,19 @@ void AggRasterizer::AddCurvePath(AggCurveSource& source)
         source.ClearVisibleBox();
     source.Rewind(0);
     if (m_cells.Sorted()) Reset();
+    struct Lines
+    {
+        AggRasterizer& ras;
+        void LineTo(double x, double y) { ras.LineTo(x, y); }
+    } lines{*this};
     double x = 0, y = 0;
     unsigned cmd;
-    while ((cmd = source.Vertex(&x, &y)) != AggCmd::kStop) AddVertex(cmd, x, y);
+    while ((cmd = source.Vertex(&x, &y)) != AggCmd::kStop) {
+        AddVertex(cmd, x, y);
+        // The points of a curve straight from its approximator: the same
+        // line-tos, without a pass through Vertex for each.
+        if (cmd == AggCmd::kLineTo) source.DrainCurve(lines);
+    }
     // The box holds for this fill only: a stroke fed from the same source
     // next must see the curves whole (its width reaches past the chords).
     source.ClearVisibleBox();
@@ -647,34 +669,37 @@ void AggCurveSource::SetVisibleBox(double x1, double y1, double x2, double y2)
     m_by1 = std::min(y1, y2);
     m_bx2 = std::max(x1, x2);
     m_by2 = std::max(y1, y2);
+    m_ox1 = m_bx1 - kCurveOutsideMargin;
+    m_oy1 = m_by1 - kCurveOutsideMargin;
+    m_ox2 = m_bx2 + kCurveOutsideMargin;
+    m_oy2 = m_by2 + kCurveOutsideMargin;
+    m_leaf = LeafSide();
+    m_split = kCurveSplitFactor * m_leaf;
 }
 
-double AggCurveSource::Extent(const double* p, int n)
+AggCurveSource::Bounds AggCurveSource::PointBounds(const double* p, int n)
 {
-    double x1 = p[0], x2 = p[0], y1 = p[1], y2 = p[1];
+    Bounds b{true, p[0], p[1], p[0], p[1]};
     for (int i = 0; i < n; ++i) {
         const double x = p[2 * i], y = p[2 * i + 1];
-        if (!std::isfinite(x) || !std::isfinite(y)) return -1;
-        x1 = std::min(x1, x);
-        x2 = std::max(x2, x);
-        y1 = std::min(y1, y);
-        y2 = std::max(y2, y);
+        if (!std::isfinite(x) || !std::isfinite(y)) {
+            b.finite = false;
+            return b;
+        }
+        b.x1 = std::min(b.x1, x);
+        b.x2 = std::max(b.x2, x);
+        b.y1 = std::min(b.y1, y);
+        b.y2 = std::max(b.y2, y);
     }
-    return std::max(x2 - x1, y2 - y1);
+    return b;
 }
 
-bool AggCurveSource::OffBox(const double* p, int n) const
+double AggCurveSource::Extent(const Bounds& b) { return b.finite ? std::max(b.x2 - b.x1, b.y2 - b.y1) : -1; }
+
+// Every point left of the box is the rightmost one left of it, and so on.
+bool AggCurveSource::OffBox(const Bounds& b) const
 {
-    bool left = true, right = true, above = true, below = true;
-    for (int i = 0; i < n; ++i) {
-        const double x = p[2 * i], y = p[2 * i + 1];
-        if (!std::isfinite(x) || !std::isfinite(y)) return false;
-        left = left && x < m_bx1 - kCurveOutsideMargin;
-        right = right && x > m_bx2 + kCurveOutsideMargin;
-        above = above && y < m_by1 - kCurveOutsideMargin;
-        below = below && y > m_by2 + kCurveOutsideMargin;
-    }
-    return left || right || above || below;
+    return b.finite && (b.x2 < m_ox1 || b.x1 > m_ox2 || b.y2 < m_oy1 || b.y1 > m_oy2);
 }
 
 double AggCurveSource::LeafSide() const { return std::max({m_bx2 - m_bx1, m_by2 - m_by1, kCurveSplitFloor}); }
@@ -702,8 +727,9 @@ void AggCurveSource::StartCubic(const double* p)
 unsigned AggCurveSource::BoundCurve(const double* p, int n, double* x, double* y)
 {
     if (!m_has_box) return AggCmd::kStop;
-    if (OffBox(p, n)) return Chord(p[2 * n - 2], p[2 * n - 1], x, y);
-    if (!(Extent(p, n) > kCurveSplitFactor * LeafSide())) return AggCmd::kStop;
+    const Bounds b = PointBounds(p, n);
+    if (OffBox(b)) return Chord(p[2 * n - 2], p[2 * n - 1], x, y);
+    if (!(Extent(b) > m_split)) return AggCmd::kStop;
     Half half;
     if (n == 4) {
         std::copy(p, p + 8, half.p);
@@ -729,13 +755,13 @@ unsigned AggCurveSource::BoundCurve(const double* p, int n, double* x, double* y
 
 unsigned AggCurveSource::HalfVertex(double* x, double* y)
 {
-    const double leaf = LeafSide();
     while (!m_halves.empty()) {
         const Half half = m_halves.back();
         m_halves.pop_back();
         const double* p = half.p;
-        if (OffBox(p, 4)) return Chord(p[6], p[7], x, y);
-        if (Extent(p, 4) > leaf && half.depth < kCurveSplitDepth && m_halving_budget > 0) {
+        const Bounds b = PointBounds(p, 4);
+        if (OffBox(b)) return Chord(p[6], p[7], x, y);
+        if (Extent(b) > m_leaf && half.depth < kCurveSplitDepth && m_halving_budget > 0) {
             --m_halving_budget;
             // Halved at t = 1/2; the second half waits under the first.
             const double x01 = (p[0] + p[2]) / 2, y01 = (p[1] + p[3]) / 2;
@@ -779,6 +805,21 @@ unsigned AggCurveSource::CurveVertex(double* x, double* y)
     m_last_x = *x;
     m_last_y = *y;
     return AggCmd::kLineTo;
+}
+
+template <class Sink>
+void AggCurveSource::DrainCurve(Sink& sink)
+{
+    // The order of CurveVertex: the quadratic approximator, then the cubic.
+    if (m_subdivide3) return;
+    Curves& c = *m_curves;
+    auto line_to = [&](double x, double y) {
+        m_last_x = x;
+        m_last_y = y;
+        sink.LineTo(x, y);
+    };
+    c.inc3.DrainLinePoints(line_to);
+    if (!m_subdivide4) c.inc4.DrainLinePoints(line_to);
 }
 
 unsigned AggCurveSource::Vertex(double* x, double* y)

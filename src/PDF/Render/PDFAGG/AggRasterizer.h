@@ -108,6 +108,7 @@ public:
 private:
     double m_x1, m_y1, m_x2, m_y2;  // the box
     double m_last_x, m_last_y;
+    int32_t m_last_ix, m_last_iy;  // Upscale of the last point
     uint32_t m_last_flags;
     bool m_clipping;
 };
@@ -361,6 +362,13 @@ public:
 
     void Rewind(unsigned path_id) override;
     unsigned Vertex(double* x, double* y) override;
+    // After a line-to of a curve: the rest of that curve's points by the
+    // incremental approximator, each to sink.LineTo(x, y), as the next
+    // calls of Vertex would give them as line-tos. Nothing for a curve by
+    // subdivision, or when no curve is under way. (For the rasteriser's
+    // feed; defined beside it.)
+    template <class Sink>
+    void DrainCurve(Sink& sink);
 
 private:
     struct Curves;
@@ -370,10 +378,17 @@ private:
         int32_t depth;
     };
     unsigned ReadPath(double* x, double* y);
-    // True when the n points are finite and their bounds lie off the box.
-    bool OffBox(const double* p, int n) const;
-    // The larger side of the bounds of n finite points; -1 when one is not.
-    static double Extent(const double* p, int n);
+    // The bounds of a curve's points, read once for both tests below.
+    struct Bounds
+    {
+        bool finite;
+        double x1, y1, x2, y2;
+    };
+    static Bounds PointBounds(const double* p, int n);
+    // True when the points are finite and their bounds lie off the box.
+    bool OffBox(const Bounds& b) const;
+    // The larger side of the bounds of finite points; -1 when one is not.
+    static double Extent(const Bounds& b);
     double LeafSide() const;
     // A curve (4 or 3 points, device) through the visible box: kStop when
     // it is left to the approximators as before, else its first vertex.
@@ -395,6 +410,9 @@ private:
     std::unique_ptr<Curves> m_curves;
     bool m_has_box = false;
     double m_bx1 = 0, m_by1 = 0, m_bx2 = 0, m_by2 = 0;
+    // The box grown by kCurveOutsideMargin, and the sizes of the halving.
+    double m_ox1 = 0, m_oy1 = 0, m_ox2 = 0, m_oy2 = 0;
+    double m_leaf = 0, m_split = 0;
     std::vector<Half> m_halves;  // pending halves, the next at the back
     int32_t m_halving_budget = 0;
 };

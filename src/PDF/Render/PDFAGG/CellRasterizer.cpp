@@ -25,13 +25,6 @@ inline void Accumulate(int32_t& field, int32_t v)
     field = static_cast<int32_t>(static_cast<uint32_t>(field) + static_cast<uint32_t>(v));
 }
 
-inline int32_t ClampCoord(int32_t v)
-{
-    if (v > CellRasterizer::kMaxCoord) return CellRasterizer::kMaxCoord;
-    if (v < -CellRasterizer::kMaxCoord) return -CellRasterizer::kMaxCoord;
-    return v;
-}
-
 void* AllocateBytes(size_t bytes)
 {
     void* p = std::malloc(bytes);
@@ -288,11 +281,6 @@ inline void CellRasterizer::HLine(int32_t ey, int32_t x1, int32_t y1, int32_t x2
         return;
     }
     RenderHLine(ey, x1, y1, x2, y2);
-}
-
-void CellRasterizer::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
-{
-    LineClamped(ClampCoord(x1), ClampCoord(y1), ClampCoord(x2), ClampCoord(y2));
 }
 
 void CellRasterizer::LineClamped(int32_t x1, int32_t y1, int32_t x2, int32_t y2)

@@ -98,7 +98,10 @@ public:
     void TrimScratch(uint64_t requested_bytes);
 
     // One line, 24.8 coordinates (clamped to +-kMaxCoord).
-    void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+    {
+        LineClamped(ClampCoord(x1), ClampCoord(y1), ClampCoord(x2), ClampCoord(y2));
+    }
     // One segment of a line inside pixel row ey: x1, x2 in 24.8, y1, y2 the
     // subpixel offsets 0..256 within the row.
     void RenderHLine(int32_t ey, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
@@ -144,6 +147,7 @@ private:
         void Free();
     };
 
+    static int32_t ClampCoord(int32_t v) { return v > kMaxCoord ? kMaxCoord : (v < -kMaxCoord ? -kMaxCoord : v); }
     // Frees every block and array; the store must hold no cells.
     void FreeStorage();
     void LineClamped(int32_t x1, int32_t y1, int32_t x2, int32_t y2);

@@ -9,6 +9,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/Render/PDFAGG/AggCurves.h"
+#include "PDF/Render/PDFAGG/AggPathSources.h"
 #include "PDF/Render/PDFAGG/AggRenderState.h"
 #include "CellsTestSupport.h"
 
@@ -806,3 +807,124 @@ TEST(AggCurveBound, HugeCurveIsDrawnAsTheCurveInsideTheBox)
 }
 
 }  // namespace curve_bound_test
+
+// The rasteriser's curve feed takes the points of a curve straight from its
+// approximator; the cells must be those of feeding the source's vertices one
+// by one, under every clip, matrix and approximator choice.
+namespace curve_feed_test {
+
+using kzr::PDF::AggCell;
+using kzr::PDF::PathDataIterator;
+
+struct PathCase
+{
+    const char* name;
+    std::vector<uint8_t> ops;
+    std::vector<double> pts;
+    // Coordinates far off any page: only under the small clip boxes (as the
+    // renderer always clips), else the cells would span millions of pixels.
+    bool hostile = false;
+};
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+std::vector<PathCase> Paths()
+{
+    return {
+        {"glyph ring: cubic outer contour, quadratic counter",
+         {1, 3, 3, 3, 3, 6, 1, 4, 4, 4, 4, 6},
+         {20, 5, 28.3, 5, 35, 11.7, 35, 20, 35, 28.3, 28.3, 35, 20, 35, 11.7, 35, 5, 28.3, 5, 20, 5, 11.7,
+          11.7, 5, 20, 5, 20, 12, 12, 12, 12, 20, 12, 28, 20, 28, 28, 28, 28, 20, 28, 12, 20, 12}},
+        {"open path of lines and curves, auto-closed",
+         {1, 2, 3, 2, 4},
+         {1.5, 2.25, 30.75, 3.5, 40, 10, 10, 30, 33.3, 38.9, 7.7, 30.1, 0.3, 40.4, 2, 9}},
+        {"degenerate curves: one point, control on the chord, zero legs",
+         {1, 3, 4, 3, 2, 6},
+         {10, 10, 10, 10, 10, 10, 10, 10, 15, 15, 20, 20, 20, 20, 20, 20, 30, 5, 30, 5, 10, 25}},
+        {"curves across every side of a 5..25 box",
+         {1, 3, 3, 4, 6},
+         {-10, 15, -10, -20, 40, -20, 40, 15, 60, 40, 15, 60, -30, 30, 15, 48, 15, 15}},
+        {"a curve far from the box, then one on it",
+         {1, 3, 3, 6},
+         {10, 10, 500, 500, 600, -400, 12, 30, 12, 60, 40, 45, 40, 10, 10, 10}},
+        {"a curve of control points at 1e9",
+         {1, 3, 2, 6},
+         {10, 10, 1e9, -1e9, -1e9, 1e9, 30, 30, 30, 10}, true},
+        {"not-a-number and infinite control points",
+         {1, 3, 4, 2, 6},
+         {10, 10, kNaN, 20, 30, 30, 40, 10, 20, kInf, 5, 5, 40, 40}},
+        {"coordinates near the input limit",
+         {1, 3, 4, 6},
+         {10, 10, 1e300, 1e300, -1e300, 1e299, 20, 20, 1e250, -1e250, 12, 30}, true},
+        {"a curve without a move-to, a rectangle, a retired point",
+         {3, 7, 5, 1, 4, 6},
+         {1, 20, 20, 1, 30, 30, 99, 99, 2.5, 3.5, 20, 10, 30, 30, 45, 15, 36, 39}},
+        {"a long curve of many steps",
+         {1, 3, 2, 6},
+         {0.25, 0.75, 3000, 0.5, -2900, 80, 90, 90, 0.25, 90}},
+    };
+}
+
+// Every cell, after the sort, with the extents ahead.
+std::vector<int32_t> CellDump(AggRasterizer& ras)
+{
+    ras.Cells().SortCells();
+    std::vector<int32_t> out = {int32_t(ras.Cells().TotalCells()), ras.MinX(), ras.MinY(), ras.MaxX(), ras.MaxY(),
+                                ras.GetStatus()};
+    if (ras.Cells().TotalCells() == 0) return out;
+    for (int32_t y = ras.MinY(); y <= ras.MaxY(); ++y) {
+        const AggCell* row = ras.Cells().RowCells(y);
+        for (uint32_t i = 0; i < ras.Cells().RowCellCount(y); ++i)
+            out.insert(out.end(), {row[i].x, row[i].y, row[i].cover, row[i].area});
+    }
+    return out;
+}
+
+struct Clip
+{
+    bool on;
+    double x1, y1, x2, y2;
+};
+
+TEST(AggCurveFeed, AddCurvePathGivesTheCellsOfTheVertexByVertexFeed)
+{
+    const Clip clips[] = {{false, 0, 0, 0, 0}, {true, -5, -5, 200, 200}, {true, 5, 5, 25, 25},
+                          {true, 1000, 1000, 1100, 1100}, {true, 0.5, 0.5, 3000.5, 3000.5}};
+    const Matrix2D matrices[] = {Matrix2D(), Matrix2D(2.5, 0, 0, -2.5, 10, 120), Matrix2D(0.8, 0.6, -0.6, 0.8, 30, 2)};
+    // Subdivision of quadratics, of cubics.
+    const bool methods[][2] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    int compared = 0;
+    for (const PathCase& c : Paths()) {
+        PathDataIterator path;
+        path.Attach(c.ops.data(), uint32_t(c.ops.size()), c.pts.data(), uint32_t(c.pts.size()));
+        for (const Clip& clip : clips) {
+            if (c.hostile && !(clip.on && clip.x2 - clip.x1 < 1000)) continue;
+            for (const Matrix2D& m : matrices) {
+                for (const auto& method : methods) {
+                    AggCurveSource src(path, m);
+                    src.SetSubdivideQuadratic(method[0]);
+                    src.SetSubdivideCubic(method[1]);
+                    src.SetApproximationScale(1.5);
+                    AggRasterizer fed, reference;
+                    if (clip.on) {
+                        fed.ClipBox(clip.x1, clip.y1, clip.x2, clip.y2);
+                        reference.ClipBox(clip.x1, clip.y1, clip.x2, clip.y2);
+                        src.SetVisibleBox(clip.x1, clip.y1, clip.x2, clip.y2);
+                    }
+                    for (const curve_bound_test::V& v : curve_bound_test::Vertices(src))
+                        reference.AddVertex(v.cmd, v.x, v.y);
+                    src.ClearVisibleBox();
+                    fed.AddCurvePath(src);
+                    ASSERT_EQ(CellDump(fed), CellDump(reference))
+                        << c.name << ", clip " << clip.on << " " << clip.x1 << ".." << clip.x2 << ", matrix " << m.a
+                        << ", subdivided " << method[0] << method[1];
+                    ++compared;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(compared, (10 * 5 - 2 * 2) * 3 * 4);
+}
+
+}  // namespace curve_feed_test
