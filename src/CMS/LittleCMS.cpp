@@ -198,13 +198,14 @@ public:
                 std::memcpy(dst, last_out, 3);
                 continue;
             }
+            // Read whole before writing: dst may be src, converted in place.
+            std::memcpy(last_in, src, 4);
             cmsUInt16Number wide[4];
-            for (int c = 0; c < 4; ++c) wide[c] = static_cast<cmsUInt16Number>((src[c] << 8) | src[c]);
+            for (int c = 0; c < 4; ++c) wide[c] = static_cast<cmsUInt16Number>((last_in[c] << 8) | last_in[c]);
             cmsUInt16Number out[3];
             m_lerp(wide, out, m_params);
-            for (int c = 0; c < 3; ++c) dst[c] = static_cast<UInt8>(((out[c] * 65281u + 8388608u) >> 24) & 0xFFu);
-            std::memcpy(last_in, src, 4);
-            std::memcpy(last_out, dst, 3);
+            for (int c = 0; c < 3; ++c) last_out[c] = static_cast<UInt8>(((out[c] * 65281u + 8388608u) >> 24) & 0xFFu);
+            std::memcpy(dst, last_out, 3);
             have_last = true;
         }
     }

@@ -1,5 +1,6 @@
 #include "CMS/LittleCMS.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -448,8 +449,22 @@ TEST_F(LittleCMSTest, DefaultCMYKToRGBIsTheTransformLcms2Makes) {
                       << " " << int(pixels[4 * i + 2]) << " " << int(pixels[4 * i + 3]);
         break;
     }
-    // Paper white and full black.
+    // Paper white.
     EXPECT_EQ(ours[0] + ours[1] + ours[2], 3 * 255);
+    // In place, as lcms2 allows: each pixel is read before its output
+    // overwrites it.
+    std::vector<UInt8> in_place(pixels.begin(), pixels.begin() + 4 * 4000);
+    grid->TransformBytes(in_place.data(), static_cast<int>(in_place.size()), in_place.data());
+    EXPECT_TRUE(std::equal(ours.begin(), ours.begin() + 3 * 4000, in_place.begin()));
+    // The second pixel is what the first one's output leaves in its place.
+    UInt8 first_out[3];
+    const UInt8 first_in[4] = {10, 20, 30, 40};
+    cmsDoTransform(plain, first_in, first_out, 1);
+    UInt8 pair[8] = {10, 20, 30, 40, first_out[0], first_out[1], first_out[2], 40};
+    UInt8 expected[6];
+    cmsDoTransform(plain, pair, expected, 2);
+    grid->TransformBytes(pair, 8, pair);
+    EXPECT_EQ(std::memcmp(pair, expected, 6), 0);
 
     // Bytes past the last whole pixel are not read, and nothing is written
     // for them; no whole pixel, no output.
