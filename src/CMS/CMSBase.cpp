@@ -46,10 +46,13 @@ SharedTransform& CMSBase::DefaultTransform(int which) {
         slot = CreateDefaultGrayToRGBTransform();
         return slot;
     }
+    if (which == e_cmyk_to_rgb) {
+        slot = CreateDefaultCMYKToRGBTransform();
+        return slot;
+    }
     ColorProfile* in = nullptr;
     ColorProfile* out = nullptr;
     switch (which) {
-        case e_cmyk_to_rgb: in = GetCMYKProfile(), out = GetRGBProfile(); break;
         case e_rgb_to_cmyk: in = GetRGBProfile(), out = GetCMYKProfile(); break;
         case e_gray_to_cmyk: in = GetGrayProfile(), out = GetCMYKProfile(); break;
         case e_xyz_to_rgb: in = GetXYZProfile(), out = GetRGBProfile(); break;
@@ -59,10 +62,16 @@ SharedTransform& CMSBase::DefaultTransform(int which) {
     return slot;
 }
 
-std::unique_ptr<ColorTransform> CMSBase::CreateDefaultGrayToRGBTransform() {
-    ColorProfile* in = GetGrayProfile();
-    ColorProfile* out = GetRGBProfile();
+std::unique_ptr<ColorTransform> CMSBase::CreateBetween(ColorProfile* in, ColorProfile* out) {
     return in && out ? CreateTransform(*in, *out) : nullptr;
+}
+
+std::unique_ptr<ColorTransform> CMSBase::CreateDefaultGrayToRGBTransform() {
+    return CreateBetween(GetGrayProfile(), GetRGBProfile());
+}
+
+std::unique_ptr<ColorTransform> CMSBase::CreateDefaultCMYKToRGBTransform() {
+    return CreateBetween(GetCMYKProfile(), GetRGBProfile());
 }
 
 #define KZR_CMS_DEFAULT_GETTERS(Name, which)                                  \

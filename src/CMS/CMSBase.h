@@ -60,6 +60,8 @@ protected:
     // The default gray-to-RGB transform: the gray profile's transform into
     // the RGB profile, or what an engine knows gives the same bytes.
     virtual std::unique_ptr<ColorTransform> CreateDefaultGrayToRGBTransform();
+    // The default CMYK-to-RGB transform, likewise.
+    virtual std::unique_ptr<ColorTransform> CreateDefaultCMYKToRGBTransform();
     ColorProfile* LoadBuiltinCMYKProfile();
     ColorProfile* LoadBuiltinRGBProfile();
 
@@ -72,6 +74,8 @@ protected:
 private:
     enum DefaultTransform : int { e_cmyk_to_rgb, e_rgb_to_cmyk, e_gray_to_rgb, e_gray_to_cmyk, e_xyz_to_rgb, e_xyz_to_cmyk };
     SharedTransform& DefaultTransform(int which);
+    // Null when either profile is missing.
+    std::unique_ptr<ColorTransform> CreateBetween(ColorProfile* in, ColorProfile* out);
     ColorProfile* LoadBuiltin(std::unique_ptr<ColorProfile>& slot, const unsigned char* data, unsigned size);
 
     SharedTransform m_defaults[6];

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include <lcms2.h>
+#include <lcms2_plugin.h>
 
 #include "CMS/CMSLimits.h"
 #include "Common/ColorComponents.h"
 #include "Common/Exception.h"
 #include "Common/GlobalMutex.h"
 #include "Filters/FilterReader.h"
+#include "CMYKToRGBTable.h"
 #include "GrayToRGBTable.h"
 
 namespace kzr::CMS {
@@ -187,6 +189,54 @@ private:
     static constexpr UInt8 kTable[256 * 3] = {KZR_GRAY_TO_RGB_TABLE};
 };
 
+#if KZR_CMYK_TO_RGB_GRID
+// The default CMYK-to-RGB transform: the grid lcms2 sampled when the build
+// made the same transform (CMYKToRGBTableGen), evaluated per pixel as that
+// transform does: each byte widened to 16 bits, lcms2's own interpolation
+// of the grid, each result rounded back to a byte.
+class CMYKToRGBGrid final : public ColorTransform {
+public:
+    CMYKToRGBGrid(std::shared_ptr<void> context, cmsStage* grid)
+        : m_context(std::move(context)),
+          m_grid(grid),
+          m_params(static_cast<const _cmsStageCLutData*>(cmsStageData(grid))->Params),
+          m_lerp(m_params->Interpolation.Lerp16) {}
+    ~CMYKToRGBGrid() override { cmsStageFree(m_grid); }
+
+    void TransformBytes(const UInt8* src, int num_bytes, UInt8* dst) const override {
+        const int pixels = num_bytes > 0 ? num_bytes / 4 : 0;
+        UInt8 last_in[4] = {};
+        UInt8 last_out[3] = {};
+        bool have_last = false;
+        for (int i = 0; i < pixels; ++i, src += 4, dst += 3) {
+            // Runs of one colour are common in images: the last pixel's answer.
+            if (have_last && std::memcmp(src, last_in, 4) == 0) {
+                std::memcpy(dst, last_out, 3);
+                continue;
+            }
+            // Read whole before writing: dst may be src, converted in place.
+            std::memcpy(last_in, src, 4);
+            cmsUInt16Number wide[4];
+            for (int c = 0; c < 4; ++c) wide[c] = static_cast<cmsUInt16Number>((last_in[c] << 8) | last_in[c]);
+            cmsUInt16Number out[3];
+            m_lerp(wide, out, m_params);
+            for (int c = 0; c < 3; ++c) last_out[c] = static_cast<UInt8>(((out[c] * 65281u + 8388608u) >> 24) & 0xFFu);
+            std::memcpy(dst, last_out, 3);
+            have_last = true;
+        }
+    }
+    void TransformColor(const Common::ColorComponents& in, Common::ColorComponents& out) const override {
+        TransformOneColor(*this, 4, 3, in, out);
+    }
+
+private:
+    std::shared_ptr<void> m_context;
+    cmsStage* m_grid;
+    const cmsInterpParams* m_params;
+    _cmsInterpFn16 m_lerp;
+};
+#endif
+
 // Transforms kept by the engine, the most recently asked for first.
 constexpr std::size_t kCachedTransforms = 16;
 
@@ -315,6 +365,21 @@ std::unique_ptr<ColorTransform> LittleCMS::CreateTransform(const ColorProfile& i
 
 std::unique_ptr<ColorTransform> LittleCMS::CreateDefaultGrayToRGBTransform() {
     return std::make_unique<GrayToRGBTable>();
+}
+
+std::unique_ptr<ColorTransform> LittleCMS::CreateDefaultCMYKToRGBTransform() {
+#if KZR_CMYK_TO_RGB_GRID
+    static constexpr cmsUInt16Number kTable[] = {KZR_CMYK_TO_RGB_TABLE};
+    static_assert(sizeof kTable / sizeof kTable[0] ==
+                  3u * KZR_CMYK_TO_RGB_GRID * KZR_CMYK_TO_RGB_GRID * KZR_CMYK_TO_RGB_GRID * KZR_CMYK_TO_RGB_GRID);
+    if (cmsStage* grid = cmsStageAllocCLut16bit(m_context->handle, KZR_CMYK_TO_RGB_GRID, 4, 3, kTable)) {
+        const auto* clut = static_cast<const _cmsStageCLutData*>(cmsStageData(grid));
+        if (clut && clut->Params && clut->Params->Interpolation.Lerp16)
+            return std::make_unique<CMYKToRGBGrid>(m_context, grid);
+        cmsStageFree(grid);
+    }
+#endif
+    return CMSBase::CreateDefaultCMYKToRGBTransform();
 }
 
 std::size_t LittleCMS::CachedTransformCount() {

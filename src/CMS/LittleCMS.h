@@ -49,6 +49,9 @@ public:
 protected:
     // The table the build made with this engine's profiles and intent.
     std::unique_ptr<ColorTransform> CreateDefaultGrayToRGBTransform() override;
+    // The grid the build sampled with this engine's profiles and intent,
+    // evaluated by lcms2's interpolation; the transform itself without one.
+    std::unique_ptr<ColorTransform> CreateDefaultCMYKToRGBTransform() override;
 
 private:
     struct Context;

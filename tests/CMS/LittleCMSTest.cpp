@@ -1,5 +1,6 @@
 #include "CMS/LittleCMS.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -396,6 +397,95 @@ TEST_F(LittleCMSTest, DefaultGrayToRGBIsTheTransformLcms2Makes) {
         Common::ColorComponents a(v, 0, 0, 0), b(v, 0, 0, 0);
         table->TransformColor(a, a);
         live->TransformColor(b, b);
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(a.Get(c), b.Get(c)) << v << " " << c;
+    }
+}
+
+// The default CMYK-to-RGB transform evaluates the grid the build sampled: it
+// gives the bytes of the transform lcms2 makes from the engine's built-in
+// profiles now, and of plain lcms2 over the same profile data. The cases:
+// every mix of values at, beside and between the grid's points (all 16
+// steps of 17 points), both ends, runs of one colour and a colour that
+// comes back after another, a scatter over the whole cube, a trailing
+// partial pixel, and colours.
+TEST_F(LittleCMSTest, DefaultCMYKToRGBIsTheTransformLcms2Makes) {
+    LittleCMS engine;
+    ColorTransform* grid = engine.GetCMYKToRGBTransform();
+    ASSERT_NE(grid, nullptr);
+    std::unique_ptr<ColorTransform> live = engine.CreateTransform(*engine.GetCMYKProfile(), *engine.GetRGBProfile());
+    ASSERT_NE(live, nullptr);
+
+    const std::vector<unsigned char> swop = Inflate(GetBuiltinCMYKProfileData());
+    const std::vector<unsigned char> srgb = Inflate(GetBuiltinRGBProfileData());
+    cmsHPROFILE cmyk = cmsOpenProfileFromMem(swop.data(), swop.size());
+    cmsHPROFILE rgb = cmsOpenProfileFromMem(srgb.data(), srgb.size());
+    cmsHTRANSFORM plain = cmsCreateTransform(cmyk, TYPE_CMYK_8, rgb, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+    ASSERT_NE(plain, nullptr);
+
+    std::vector<UInt8> pixels;
+    const UInt8 levels[] = {0, 1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 95, 127, 128, 129, 191, 223, 239, 240, 241, 253, 254, 255};
+    for (UInt8 c : levels)
+        for (UInt8 m : levels)
+            for (UInt8 y : levels)
+                for (UInt8 k : levels) pixels.insert(pixels.end(), {c, m, y, k});
+    for (int run = 0; run < 5; ++run) pixels.insert(pixels.end(), {40, 80, 120, 160});
+    pixels.insert(pixels.end(), {0, 0, 0, 0, 40, 80, 120, 160, 0, 0, 0, 0, 40, 80, 120, 160, 40, 80, 120, 161});
+    UInt32 seed = 12345;
+    for (int i = 0; i < 4 * 200000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        pixels.push_back(static_cast<UInt8>(seed >> 24));
+    }
+    const std::size_t count = pixels.size() / 4;
+    std::vector<UInt8> ours(3 * count), engines(3 * count), theirs(3 * count);
+    grid->TransformBytes(pixels.data(), static_cast<int>(pixels.size()), ours.data());
+    live->TransformBytes(pixels.data(), static_cast<int>(pixels.size()), engines.data());
+    cmsDoTransform(plain, pixels.data(), theirs.data(), static_cast<cmsUInt32Number>(count));
+    EXPECT_EQ(ours, theirs);
+    EXPECT_EQ(ours, engines);
+    const bool differ = ours != theirs;
+    for (std::size_t i = 0; differ && i < count; ++i) {
+        if (std::memcmp(&ours[3 * i], &theirs[3 * i], 3) == 0) continue;
+        ADD_FAILURE() << "first differing pixel " << i << ": " << int(pixels[4 * i]) << " " << int(pixels[4 * i + 1])
+                      << " " << int(pixels[4 * i + 2]) << " " << int(pixels[4 * i + 3]);
+        break;
+    }
+    // Paper white.
+    EXPECT_EQ(ours[0] + ours[1] + ours[2], 3 * 255);
+    // In place, as lcms2 allows: each pixel is read before its output
+    // overwrites it.
+    std::vector<UInt8> in_place(pixels.begin(), pixels.begin() + 4 * 4000);
+    grid->TransformBytes(in_place.data(), static_cast<int>(in_place.size()), in_place.data());
+    EXPECT_TRUE(std::equal(ours.begin(), ours.begin() + 3 * 4000, in_place.begin()));
+    // The second pixel is what the first one's output leaves in its place.
+    UInt8 first_out[3];
+    const UInt8 first_in[4] = {10, 20, 30, 40};
+    cmsDoTransform(plain, first_in, first_out, 1);
+    UInt8 pair[8] = {10, 20, 30, 40, first_out[0], first_out[1], first_out[2], 40};
+    UInt8 expected[6];
+    cmsDoTransform(plain, pair, expected, 2);
+    grid->TransformBytes(pair, 8, pair);
+    EXPECT_EQ(std::memcmp(pair, expected, 6), 0);
+
+    // Bytes past the last whole pixel are not read, and nothing is written
+    // for them; no whole pixel, no output.
+    UInt8 out[6] = {7, 7, 7, 7, 7, 7};
+    const UInt8 six[6] = {10, 20, 30, 40, 50, 60};
+    grid->TransformBytes(six, 6, out);
+    cmsDoTransform(plain, six, theirs.data(), 1);
+    EXPECT_EQ(std::memcmp(out, theirs.data(), 3), 0);
+    EXPECT_EQ(out[3] + out[4] + out[5], 3 * 7);
+    grid->TransformBytes(six, 3, out + 3);
+    grid->TransformBytes(six, 0, out + 3);
+    EXPECT_EQ(out[3] + out[4] + out[5], 3 * 7);
+    cmsDeleteTransform(plain);
+    cmsCloseProfile(rgb);
+    cmsCloseProfile(cmyk);
+
+    for (double v : {0.0, 0.1, 0.5, 0.999, 1.0, -0.3, 7.5, std::nan("")}) {
+        Common::ColorComponents a(v, 1.0 - v, 0.25, v / 2), b(v, 1.0 - v, 0.25, v / 2);
+        grid->TransformColor(a, a);
+        live->TransformColor(b, b);
+        ASSERT_EQ(a.GetCount(), b.GetCount());
         for (int c = 0; c < 3; ++c) EXPECT_EQ(a.Get(c), b.Get(c)) << v << " " << c;
     }
 }

@@ -14,6 +14,8 @@
 
 #include <lcms2.h>
 
+#include "CMS/gen/WriteHeader.h"
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: GrayToRGBTableGen <sRGB-parametric.icc> <out.h>\n");
@@ -58,18 +60,5 @@ int main(int argc, char** argv) {
                       rgb_bytes[3 * i + 2], i < 255 ? " \\" : "");
         text += line;
     }
-    const std::string part = std::string(argv[2]) + ".part";
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) {
-            std::fprintf(stderr, "GrayToRGBTableGen: cannot write %s\n", part.c_str());
-            return 1;
-        }
-    }
-    if (std::rename(part.c_str(), argv[2]) != 0) {
-        std::fprintf(stderr, "GrayToRGBTableGen: cannot write %s\n", argv[2]);
-        return 1;
-    }
-    return 0;
+    return WriteHeader("GrayToRGBTableGen", argv[2], text);
 }
