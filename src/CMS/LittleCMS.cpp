@@ -372,7 +372,7 @@ std::unique_ptr<ColorTransform> LittleCMS::CreateDefaultCMYKToRGBTransform() {
     static constexpr cmsUInt16Number kTable[] = {KZR_CMYK_TO_RGB_TABLE};
     static_assert(sizeof kTable / sizeof kTable[0] ==
                   3u * KZR_CMYK_TO_RGB_GRID * KZR_CMYK_TO_RGB_GRID * KZR_CMYK_TO_RGB_GRID * KZR_CMYK_TO_RGB_GRID);
-    if (cmsStage* grid = cmsStageAllocCLut16bit(m_context->handle, KZR_CMYK_TO_RGB_GRID, 4, 3, kTable)) {
+    if (cmsStage* grid = cmsStageAllocCLut16bit(m_context->Handle(), KZR_CMYK_TO_RGB_GRID, 4, 3, kTable)) {
         const auto* clut = static_cast<const _cmsStageCLutData*>(cmsStageData(grid));
         if (clut && clut->Params && clut->Params->Interpolation.Lerp16)
             return std::make_unique<CMYKToRGBGrid>(m_context, grid);
