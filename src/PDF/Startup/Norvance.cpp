@@ -64,7 +64,9 @@ std::atomic<bool>& g_initialising = GetToolkitInitState().initialising;
 void CheckLocale() {
     try {
         std::locale user_default("");
-        static const std::locale* const kept = new std::locale(user_default);
+        // An object, not a pointer: an unread pointer to a leaked copy may be
+        // optimised away and the copy reported as a leak.
+        static const std::locale kept(user_default);
         (void)kept;
     } catch (const std::runtime_error& e) {
         const std::string message =
