@@ -7,6 +7,7 @@
 // The markup is written element by element; a canvas stays open until a
 // canvas end closes it, so the converter counts the canvases every PDF
 // graphics level (q) and form level opened and closes exactly those.
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
@@ -452,6 +453,12 @@ private:
 
     Int32 m_type3_depth = 0;
     std::vector<PageEntry> m_page_list;
+    // The package file's stream, made from its exclusive creation; closed
+    // after the file filter over it is gone, so declared before mp_zip.
+    struct StreamCloser {
+        void operator()(std::FILE* stream) const { std::fclose(stream); }
+    };
+    std::unique_ptr<std::FILE, StreamCloser> mp_package_stream;
     std::unique_ptr<Filters::zipencode::ZIPEncode> mp_zip;
     std::unique_ptr<Filters::FilterWriter> mp_package_writer;
     std::vector<Filters::FilterWriter*> m_writer_stack;
