@@ -22,6 +22,7 @@
 #include "PDF/Text/TextExtractorLite.h"
 #include "SDF/SDFFwd.h"
 #include "Tesselink/PartWriter.h"
+#include "Tesselink/RenderBuffer.h"
 #include "Tesselink/ResourceSet.h"
 #include "XPS/XPSContext.h"
 
@@ -191,8 +192,8 @@ private:
     // three hold at most this many bytes; the overlay is all zero between
     // pages.
     static constexpr UInt64 kKeepFallbackBytes = UInt64(64) << 20;
-    std::vector<UInt8> m_fallback_first;
-    std::vector<UInt8> m_fallback_second;
+    RenderBuffer m_fallback_first;
+    RenderBuffer m_fallback_second;
     std::vector<UInt8> m_fallback_overlay;
     // Put on a page without a group while it renders with overprint.
     std::unique_ptr<SDF::Obj> mp_page_group;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -26,6 +27,7 @@
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
 #include "Tesselink/FallbackCompare.h"
+#include "Tesselink/RenderBuffer.h"
 #include "XpsRenderCheck.h"
 #include "ZIP/ZipPackage.h"
 
@@ -822,6 +824,26 @@ TEST(FallbackCompareTest, EmptyRendersCopyNothing) {
 }
 
 }  // namespace compare_cases
+
+// A render buffer holds what it was given at every size, refilled larger
+// and smaller as pages follow one another; one of a huge page or more
+// starts on a huge-page boundary (what the system needs to back it so).
+TEST(RenderBufferTest, HoldsItsBytesAtEverySizeAndAlignsLargeOnes) {
+    const std::size_t huge = kRenderHugePageBytes;
+    const std::size_t sizes[] = {0, 1, 4095, huge - 1, huge, 782 * 1012 * 4, 2 * huge + 1, 7, 3 * huge};
+    RenderBuffer buffer;
+    UInt8 fill = 0;
+    for (std::size_t n : sizes) {
+        SCOPED_TRACE(n);
+        fill = static_cast<UInt8>(fill + 37);
+        if (buffer.size() < n) RenderBuffer().swap(buffer);
+        buffer.assign(n, fill);
+        ASSERT_EQ(buffer.size(), n);
+        EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [fill](UInt8 b) { return b == fill; }));
+        if (n >= huge) EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.data()) % huge, 0u);
+        if (n) buffer[n - 1] = static_cast<UInt8>(fill + 1);  // the last byte is the buffer's
+    }
+}
 
 }  // namespace
 }  // namespace kzr::tesselink
