@@ -201,7 +201,7 @@ void TesselinkImpl::RenderAndCompare(const PDF::Page& page, const Common::Matrix
             if (!release) return;
             RenderBuffer().swap(converter->m_fallback_first);
             RenderBuffer().swap(converter->m_fallback_second);
-            std::vector<UInt8>().swap(converter->m_fallback_overlay);
+            RenderBuffer().swap(converter->m_fallback_overlay);
         }
     } buffer_release{this, 3 * buffer_bytes > kKeepFallbackBytes || buffer_bytes > kReleaseRasterizerBytes};
 
@@ -265,13 +265,13 @@ void TesselinkImpl::RenderAndCompare(const PDF::Page& page, const Common::Matrix
 
     PDF::Rect area(box.x1, box.y2 - H / s, box.x1 + W / s, box.y2);
     UInt32 out_w = W, out_h = H;
-    std::vector<UInt8> result;
+    RenderBuffer result;
     const UInt8* encoded = nullptr;
     int bytes_per_pixel = 4;
     // The overlay is put back to zero once its rows are encoded.
     OverlayBox copied_box;
     struct OverlayClear {
-        std::vector<UInt8>& overlay;
+        RenderBuffer& overlay;
         const OverlayBox& box;
         UInt32 width;
         ~OverlayClear() { ClearOverlayBox(overlay, box, width); }

@@ -194,7 +194,7 @@ private:
     static constexpr UInt64 kKeepFallbackBytes = UInt64(64) << 20;
     RenderBuffer m_fallback_first;
     RenderBuffer m_fallback_second;
-    std::vector<UInt8> m_fallback_overlay;
+    RenderBuffer m_fallback_overlay;
     // Put on a page without a group while it renders with overprint.
     std::unique_ptr<SDF::Obj> mp_page_group;
     // The page's rendered image, its PNG bytes and the transform of its path.

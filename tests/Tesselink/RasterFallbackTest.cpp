@@ -787,7 +787,7 @@ TEST(FallbackCompareTest, CompareRendersMatchesTheSquareByReference) {
             kind.differ(r);
             // A fresh overlay, and one kept zero from a larger page.
             for (size_t kept : {size_t(0), size_t(w + 3) * (h + 5) * 4}) {
-                std::vector<UInt8> expected(kept, 0), got(kept, 0);
+                RenderBuffer expected(kept, 0), got(kept, 0);
                 const OverlayBox e = CompareRendersBySquares(r.first.data(), r.second.data(), w, h, expected);
                 const OverlayBox g = CompareRenders(r.first.data(), r.second.data(), w, h, got);
                 EXPECT_EQ(g.copied, e.copied);
@@ -816,7 +816,8 @@ TEST(FallbackCompareTest, CompareRendersMatchesTheSquareByReference) {
 // No pixel, or no row: nothing is compared and nothing made.
 TEST(FallbackCompareTest, EmptyRendersCopyNothing) {
     for (const auto& [w, h] : {std::pair<UInt32, UInt32>{0, 5}, {5, 0}, {0, 0}}) {
-        std::vector<UInt8> none, overlay;
+        std::vector<UInt8> none;
+        RenderBuffer overlay;
         const OverlayBox box = CompareRenders(none.data(), none.data(), w, h, overlay);
         EXPECT_EQ(box.copied, 0u);
         EXPECT_TRUE(overlay.empty());
