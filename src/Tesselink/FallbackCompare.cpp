@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace kzr::tesselink {
 // Named rather than unnamed: the module compiles its sources in batches.
@@ -11,9 +12,9 @@ constexpr Int64 kBand = 2 * kOverlayMargin + 1;
 
 bool Differs(const UInt8* a, const UInt8* b) { return std::memcmp(a, b, 3) != 0; }
 
-UInt8* OverlayOf(std::vector<UInt8>& overlay, UInt64 bytes) {
+UInt8* OverlayOf(RenderBuffer& overlay, UInt64 bytes) {
     if (overlay.size() < bytes) {
-        std::vector<UInt8>().swap(overlay);
+        RenderBuffer().swap(overlay);
         overlay.resize(static_cast<size_t>(bytes));
     }
     return overlay.data();
@@ -30,7 +31,7 @@ void CopyPixel(UInt8* p, const UInt8* q) {
 
 using namespace fallback_compare;
 
-OverlayBox CompareRenders(const UInt8* first, const UInt8* second, UInt32 w, UInt32 h, std::vector<UInt8>& overlay) {
+OverlayBox CompareRenders(const UInt8* first, const UInt8* second, UInt32 w, UInt32 h, RenderBuffer& overlay) {
     const Int64 W = w, H = h;
     const UInt64 stride = UInt64(w) * 4;
     OverlayBox box;
@@ -105,7 +106,7 @@ OverlayBox CompareRenders(const UInt8* first, const UInt8* second, UInt32 w, UIn
 }
 
 OverlayBox CompareRendersBySquares(const UInt8* first, const UInt8* second, UInt32 w, UInt32 h,
-                                   std::vector<UInt8>& overlay) {
+                                   RenderBuffer& overlay) {
     const Int64 W = w, H = h;
     const UInt64 stride = UInt64(w) * 4;
     OverlayBox box;
@@ -139,7 +140,7 @@ OverlayBox CompareRendersBySquares(const UInt8* first, const UInt8* second, UInt
     return box;
 }
 
-void ClearOverlayBox(std::vector<UInt8>& overlay, const OverlayBox& box, UInt32 w) {
+void ClearOverlayBox(RenderBuffer& overlay, const OverlayBox& box, UInt32 w) {
     if (box.copied == 0) return;
     const UInt64 stride = UInt64(w) * 4;
     const size_t bytes = static_cast<size_t>(box.max_x - box.min_x + 1) * 4;

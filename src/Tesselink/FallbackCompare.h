@@ -4,9 +4,8 @@
 // three bytes differ. Every pixel within kOverlayMargin (in x and in y) of
 // one that differs is copied from the first render into the overlay as red,
 // green, blue with alpha 255; the other overlay pixels stay 0.
-#include <vector>
-
 #include "Common/Types.h"
+#include "Tesselink/RenderBuffer.h"
 
 namespace kzr::tesselink {
 
@@ -22,11 +21,11 @@ struct OverlayBox {
 // The overlay is all zero on entry and made (zero) on the first difference
 // when it is smaller than a render; only the returned box is written, so
 // ClearOverlayBox gives it back all zero.
-OverlayBox CompareRenders(const UInt8* first, const UInt8* second, UInt32 w, UInt32 h, std::vector<UInt8>& overlay);
+OverlayBox CompareRenders(const UInt8* first, const UInt8* second, UInt32 w, UInt32 h, RenderBuffer& overlay);
 // The same by the square around each differing pixel: the reference of
 // CompareRenders.
 OverlayBox CompareRendersBySquares(const UInt8* first, const UInt8* second, UInt32 w, UInt32 h,
-                                   std::vector<UInt8>& overlay);
-void ClearOverlayBox(std::vector<UInt8>& overlay, const OverlayBox& box, UInt32 w);
+                                   RenderBuffer& overlay);
+void ClearOverlayBox(RenderBuffer& overlay, const OverlayBox& box, UInt32 w);
 
 }  // namespace kzr::tesselink

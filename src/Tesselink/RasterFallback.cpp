@@ -199,9 +199,9 @@ void TesselinkImpl::RenderAndCompare(const PDF::Page& page, const Common::Matrix
         bool release;
         ~BufferRelease() {
             if (!release) return;
-            std::vector<UInt8>().swap(converter->m_fallback_first);
-            std::vector<UInt8>().swap(converter->m_fallback_second);
-            std::vector<UInt8>().swap(converter->m_fallback_overlay);
+            RenderBuffer().swap(converter->m_fallback_first);
+            RenderBuffer().swap(converter->m_fallback_second);
+            RenderBuffer().swap(converter->m_fallback_overlay);
         }
     } buffer_release{this, 3 * buffer_bytes > kKeepFallbackBytes || buffer_bytes > kReleaseRasterizerBytes};
 
@@ -246,10 +246,10 @@ void TesselinkImpl::RenderAndCompare(const PDF::Page& page, const Common::Matrix
     engine.SetAnnotationIconScale(s);
     engine.SetOverprintMode(m_overprint_simulation ? 1 : 0);
 
-    auto render = [&](std::vector<UInt8>& into) {
+    auto render = [&](RenderBuffer& into) {
         // Grown only: a buffer kept from an earlier page is refilled.
         if (into.size() < buffer_bytes) {
-            std::vector<UInt8>().swap(into);
+            RenderBuffer().swap(into);
             into.assign(static_cast<size_t>(buffer_bytes), 255);
         } else {
             std::memset(into.data(), 255, static_cast<size_t>(buffer_bytes));
@@ -260,24 +260,24 @@ void TesselinkImpl::RenderAndCompare(const PDF::Page& page, const Common::Matrix
             throw FallbackFailure{message.empty() ? std::string("the rasteriser drew nothing") : "Error: " + message};
     };
 
-    std::vector<UInt8>& first = m_fallback_first;
+    RenderBuffer& first = m_fallback_first;
     render(first);
 
     PDF::Rect area(box.x1, box.y2 - H / s, box.x1 + W / s, box.y2);
     UInt32 out_w = W, out_h = H;
-    std::vector<UInt8> result;
+    RenderBuffer result;
     const UInt8* encoded = nullptr;
     int bytes_per_pixel = 4;
     // The overlay is put back to zero once its rows are encoded.
     OverlayBox copied_box;
     struct OverlayClear {
-        std::vector<UInt8>& overlay;
+        RenderBuffer& overlay;
         const OverlayBox& box;
         UInt32 width;
         ~OverlayClear() { ClearOverlayBox(overlay, box, width); }
     } overlay_clear{m_fallback_overlay, copied_box, W};
     if (render_mode == 2) {
-        std::vector<UInt8>& second = m_fallback_second;
+        RenderBuffer& second = m_fallback_second;
         engine.SetGroupFlags(false);
         engine.SetBlendModes(false);
         engine.SetOverprintMode(0);

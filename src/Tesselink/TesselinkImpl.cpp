@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Common/PathOps.h"
 #include "Common/UString.h"
 #include "Filters/EVPMessageDigestAlgorithmWrapper.h"
 #include "Filters/Filter.h"
@@ -54,14 +55,23 @@ void WriteAttribute(Filters::FilterWriter& out, const char* name, const char* va
 }
 
 // A file beside the final one that nobody else uses: "<name>.part", else
-// "<name>.<k>.part". Created empty, exclusively.
-std::string CreatePartialFile(const std::string& final_path) {
+// "<name>.<k>.part". Created empty, exclusively, and written through the
+// handle that created it; `path` gets its name.
+std::FILE* CreatePartialFile(const std::string& final_path, std::string& path) {
     for (int k = 0; k < 1000; ++k) {
         std::string candidate = final_path + (k == 0 ? std::string() : "." + std::to_string(k)) + ".part";
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
+            path = std::move(candidate);
+            // Write only: a stream that may also read fills its buffer
+            // from the file at every seek back to an entry's header.
+            if (std::FILE* stream = ::fdopen(fd, "wb")) return stream;
+            const int error = errno;
             ::close(fd);
-            return candidate;
+            std::remove(path.c_str());
+            path.clear();
+            errno = error;
+            break;
         }
         if (errno != EEXIST) break;
     }
@@ -136,6 +146,7 @@ void TesselinkImpl::AbandonPackageFile() noexcept {
         file.reset();
     } catch (...) {
     }
+    mp_package_stream.reset();
     std::remove(m_partial_path.c_str());
     m_partial_path.clear();
 }
@@ -163,10 +174,16 @@ void TesselinkImpl::BeginPackage(SDF::SDFDoc& doc, const UString& output_path, c
     AbandonPackageFile();
     m_finished = false;
     m_final_path = output_path.ConvertToUtf8();
-    m_partial_path = CreatePartialFile(m_final_path);
+    mp_package_stream.reset(CreatePartialFile(m_final_path, m_partial_path));
     try {
-        auto file = std::make_unique<Filters::StdFile>(m_partial_path.c_str(), Filters::StdFile::e_write_mode,
-                                                       kFileBufferSize);
+        // The name, as the file's own messages give it, is absolute.
+        std::string name = m_partial_path;
+        try {
+            name = PathOps::AbsolutePath(m_partial_path);
+        } catch (const Common::Exception&) {
+        }
+        auto file = std::make_unique<Filters::StdFile>(mp_package_stream.get(), name.c_str(),
+                                                       Filters::StdFile::e_write_mode, kFileBufferSize);
         BeginPackage(doc, std::move(file), page_map);
     } catch (...) {
         AbandonPackageFile();
@@ -421,6 +438,7 @@ void TesselinkImpl::Finish() {
         Filters::FilterPtr file = mp_zip->ReleaseAttachedFilter();
         if (file) file->Flush();
         file.reset();
+        mp_package_stream.reset();
         if (std::rename(m_partial_path.c_str(), m_final_path.c_str()) != 0)
             KZR_FAIL("Could not write the package %s: %s", m_final_path.c_str(), std::strerror(errno));
         m_partial_path.clear();

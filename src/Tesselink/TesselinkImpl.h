@@ -7,6 +7,7 @@
 // The markup is written element by element; a canvas stays open until a
 // canvas end closes it, so the converter counts the canvases every PDF
 // graphics level (q) and form level opened and closes exactly those.
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
@@ -21,6 +22,7 @@
 #include "PDF/Text/TextExtractorLite.h"
 #include "SDF/SDFFwd.h"
 #include "Tesselink/PartWriter.h"
+#include "Tesselink/RenderBuffer.h"
 #include "Tesselink/ResourceSet.h"
 #include "XPS/XPSContext.h"
 
@@ -190,9 +192,9 @@ private:
     // three hold at most this many bytes; the overlay is all zero between
     // pages.
     static constexpr UInt64 kKeepFallbackBytes = UInt64(64) << 20;
-    std::vector<UInt8> m_fallback_first;
-    std::vector<UInt8> m_fallback_second;
-    std::vector<UInt8> m_fallback_overlay;
+    RenderBuffer m_fallback_first;
+    RenderBuffer m_fallback_second;
+    RenderBuffer m_fallback_overlay;
     // Put on a page without a group while it renders with overprint.
     std::unique_ptr<SDF::Obj> mp_page_group;
     // The page's rendered image, its PNG bytes and the transform of its path.
@@ -452,6 +454,12 @@ private:
 
     Int32 m_type3_depth = 0;
     std::vector<PageEntry> m_page_list;
+    // The package file's stream, made from its exclusive creation; closed
+    // after the file filter over it is gone, so declared before mp_zip.
+    struct StreamCloser {
+        void operator()(std::FILE* stream) const { std::fclose(stream); }
+    };
+    std::unique_ptr<std::FILE, StreamCloser> mp_package_stream;
     std::unique_ptr<Filters::zipencode::ZIPEncode> mp_zip;
     std::unique_ptr<Filters::FilterWriter> mp_package_writer;
     std::vector<Filters::FilterWriter*> m_writer_stack;

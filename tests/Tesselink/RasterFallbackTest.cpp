@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -26,6 +27,7 @@
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
 #include "Tesselink/FallbackCompare.h"
+#include "Tesselink/RenderBuffer.h"
 #include "XpsRenderCheck.h"
 #include "ZIP/ZipPackage.h"
 
@@ -785,7 +787,7 @@ TEST(FallbackCompareTest, CompareRendersMatchesTheSquareByReference) {
             kind.differ(r);
             // A fresh overlay, and one kept zero from a larger page.
             for (size_t kept : {size_t(0), size_t(w + 3) * (h + 5) * 4}) {
-                std::vector<UInt8> expected(kept, 0), got(kept, 0);
+                RenderBuffer expected(kept, 0), got(kept, 0);
                 const OverlayBox e = CompareRendersBySquares(r.first.data(), r.second.data(), w, h, expected);
                 const OverlayBox g = CompareRenders(r.first.data(), r.second.data(), w, h, got);
                 EXPECT_EQ(g.copied, e.copied);
@@ -814,7 +816,8 @@ TEST(FallbackCompareTest, CompareRendersMatchesTheSquareByReference) {
 // No pixel, or no row: nothing is compared and nothing made.
 TEST(FallbackCompareTest, EmptyRendersCopyNothing) {
     for (const auto& [w, h] : {std::pair<UInt32, UInt32>{0, 5}, {5, 0}, {0, 0}}) {
-        std::vector<UInt8> none, overlay;
+        std::vector<UInt8> none;
+        RenderBuffer overlay;
         const OverlayBox box = CompareRenders(none.data(), none.data(), w, h, overlay);
         EXPECT_EQ(box.copied, 0u);
         EXPECT_TRUE(overlay.empty());
@@ -822,6 +825,26 @@ TEST(FallbackCompareTest, EmptyRendersCopyNothing) {
 }
 
 }  // namespace compare_cases
+
+// A render buffer holds what it was given at every size, refilled larger
+// and smaller as pages follow one another; one of a huge page or more
+// starts on a huge-page boundary (what the system needs to back it so).
+TEST(RenderBufferTest, HoldsItsBytesAtEverySizeAndAlignsLargeOnes) {
+    const std::size_t huge = kRenderHugePageBytes;
+    const std::size_t sizes[] = {0, 1, 4095, huge - 1, huge, 782 * 1012 * 4, 2 * huge + 1, 7, 3 * huge};
+    RenderBuffer buffer;
+    UInt8 fill = 0;
+    for (std::size_t n : sizes) {
+        SCOPED_TRACE(n);
+        fill = static_cast<UInt8>(fill + 37);
+        if (buffer.size() < n) RenderBuffer().swap(buffer);
+        buffer.assign(n, fill);
+        ASSERT_EQ(buffer.size(), n);
+        EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [fill](UInt8 b) { return b == fill; }));
+        if (n >= huge) EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.data()) % huge, 0u);
+        if (n) buffer[n - 1] = static_cast<UInt8>(fill + 1);  // the last byte is the buffer's
+    }
+}
 
 }  // namespace
 }  // namespace kzr::tesselink

@@ -2,7 +2,9 @@
 // markup of paths, clips and nesting, the graphics-state effects, and the
 // package file's life beside its final name.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -223,6 +225,62 @@ TEST(TesselinkPackageFileTest, AConverterDestroyedWithoutFinishLeavesNoFile) {
     } catch (const std::runtime_error&) {
     }
     EXPECT_TRUE(dir.Entries().empty()) << *dir.Entries().begin();
+}
+
+// A file that stops taking bytes (the size limit of the process: EFBIG)
+// fails the conversion, and neither the file beside
+// the final name nor the final name is left, whether the bytes refused are
+// the last ones Finish flushes or a page's, long before.
+TEST(TesselinkPackageFileTest, AFileThatStopsTakingBytesFailsAndLeavesNoFile) {
+    std::string busy;
+    unsigned seed = 1;
+    for (int i = 0; i < 6000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        busy += std::to_string(seed % 600) + "." + std::to_string(seed % 97) + " " + std::to_string(seed % 781) +
+                " 3 4 re f\n";
+    }
+    struct Case {
+        const char* why;
+        rlim_t limit;
+        std::vector<std::string> pages;
+    };
+    const Case cases[] = {{"the last flush", 600, {"0 0 10 10 re f"}},
+                          {"a page's bytes", 70000, {busy, busy, busy, busy}}};
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before_signal = {};
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &before_signal), 0);
+    rlimit before_limit = {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before_limit), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        support::ScratchDir dir;
+        const std::string bytes = Document(c.pages);
+        PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+        const std::string final_path = dir.File("doc.xps");
+        Converted out;
+        std::string failure;
+        {
+            TesselinkImpl converter;
+            converter.SetErrorCallback(Collect, &out);
+            converter.BeginPackage(*doc.GetSDFDoc(), UString(final_path.c_str()), nullptr);
+            rlimit limited = before_limit;
+            limited.rlim_cur = c.limit;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+            try {
+                for (int n = 1; n <= static_cast<int>(c.pages.size()); ++n)
+                    converter.ConvertPage(doc.GetPageIterator(n).Current());
+                converter.Finish();
+            } catch (const Common::Exception& e) {
+                failure = e.GetMessage();
+            }
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before_limit), 0);
+        }
+        for (const std::string& m : out.messages) failure += "\n" + m;
+        EXPECT_TRUE(Has(failure, "Error writing to the file")) << failure;
+        EXPECT_TRUE(dir.Entries().empty()) << *dir.Entries().begin();
+    }
+    ASSERT_EQ(sigaction(SIGXFSZ, &before_signal, nullptr), 0);
 }
 
 TEST(TesselinkPackageFileTest, AFolderThatCannotBeWrittenFailsBeginPackage) {

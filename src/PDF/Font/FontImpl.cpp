@@ -465,8 +465,9 @@ bool FontImpl::LoadFont() {
 bool FontImpl::OpenEmbeddedProgram() {
     SDF::Obj* stm = GetEmbeddedFont();
     if (mp_known_program) {
-        m_font_data.assign(mp_known_program, mp_known_program + m_known_program_size);
-        return OpenProgramData();
+        // Read where it lies: FreeType only reads a program in memory.
+        std::vector<UInt8>().swap(m_font_data);
+        return OpenProgramData(mp_known_program, static_cast<std::size_t>(m_known_program_size));
     }
     Int64 hint = GetEmbeddedFontBufSize();
     if (hint < 1) hint = static_cast<Int64>(stm->Get(SDF::Name("Length"))->second->GetNumber() * 2);
@@ -485,15 +486,19 @@ bool FontImpl::OpenEmbeddedProgram() {
             m_font_data.insert(m_font_data.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(got));
         }
     }
-    return OpenProgramData();
+    return OpenProgramData(m_font_data.data(), m_font_data.size());
 }
 
-bool FontImpl::OpenProgramData() {
+bool FontImpl::OpenProgramData(const UInt8* bytes, std::size_t size) {
     m_scaled_face = true;
-    if (m_font_data.empty()) return false;
-    if (!OpenFaceFromMemory(m_font_data.data(), m_font_data.size(), 0, &m_font_face, true, &m_ft_library)) {
+    mp_program = nullptr;
+    m_program_size = 0;
+    if (!bytes || size == 0) return false;
+    if (!OpenFaceFromMemory(bytes, size, 0, &m_font_face, true, &m_ft_library)) {
         return false;
     }
+    mp_program = bytes;
+    m_program_size = size;
     UseBareCFFTable();
     return m_font_face != nullptr;
 }
@@ -517,7 +522,7 @@ void FontImpl::UseBareCFFTable() {
             if (tag == FT_MAKE_TAG('C', 'F', 'F', ' ')) cff_length = length;
         }
         // A table longer than the program lies.
-        if (cff_length == 0 || has_cmap || cff_length > m_font_data.size()) return;
+        if (cff_length == 0 || has_cmap || cff_length > m_program_size) return;
         cff.resize(cff_length);
         FT_ULong length = cff_length;
         if (FT_Load_Sfnt_Table(m_font_face, FT_MAKE_TAG('C', 'F', 'F', ' '), 0, cff.data(), &length) != 0) return;
@@ -526,6 +531,8 @@ void FontImpl::UseBareCFFTable() {
     }
     m_font_data.swap(cff);
     std::vector<UInt8>().swap(cff);
+    mp_program = m_font_data.data();
+    m_program_size = m_font_data.size();
     OpenFaceFromMemory(m_font_data.data(), m_font_data.size(), 0, &m_font_face, m_scaled_face, &m_ft_library);
 }
 

@@ -224,9 +224,20 @@ public:
     Int32 GetSubstBase14() const noexcept { return m_subst_base14; }
     // The face of the embedded program once LoadFont has opened it, else null.
     FaceHandle GetProgramFace() const noexcept { return m_font_face; }
+    // The bytes of an open program: the font's own copy, or bytes it was
+    // given ahead and reads in place.
+    struct ProgramBytes {
+        const UInt8* bytes = nullptr;
+        std::size_t count = 0;
+        const UInt8* data() const noexcept { return bytes; }
+        std::size_t size() const noexcept { return count; }
+        bool empty() const noexcept { return count == 0; }
+        const UInt8* begin() const noexcept { return bytes; }
+        const UInt8* end() const noexcept { return bytes + count; }
+    };
     // The bytes of that program (empty before LoadFont); callers hold the
     // font mutex.
-    const std::vector<UInt8>& GetProgramData() const noexcept { return m_font_data; }
+    ProgramBytes GetProgramData() const noexcept { return {mp_program, m_program_size}; }
     // The face opened from a configured file (kind 1), else null.
     FaceHandle GetConfiguredSubstFace() const noexcept { return m_subst_face; }
 
@@ -330,6 +341,9 @@ protected:
     bool m_embedded = false;
     const UInt8* mp_known_program = nullptr;
     UInt64 m_known_program_size = 0;
+    // The bytes the face is open over: m_font_data's, or the known program's.
+    const UInt8* mp_program = nullptr;
+    std::size_t m_program_size = 0;
     Fnt::CMap* mp_to_unicode = nullptr;
     bool m_to_unicode_loaded = false;
     double m_missing_width = 0;
@@ -345,8 +359,9 @@ private:
     // LoadFont's steps; they report, and LoadFont turns a report into the
     // failed state.
     bool OpenEmbeddedProgram();
-    // Opens the face over m_font_data.
-    bool OpenProgramData();
+    // Opens the face over the bytes given (m_font_data's or the known
+    // program's, which outlive the font).
+    bool OpenProgramData(const UInt8* bytes, std::size_t size);
     void UseBareCFFTable();
     // LoadGlyph's glyph index of a code, checked against the open program's
     // glyph count and stored in glyph_index (may be null; 0 on failure).

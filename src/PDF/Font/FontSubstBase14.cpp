@@ -33,7 +33,7 @@ std::shared_ptr<const BuiltinStandardFont> CopyStandardProgram(Fnt::Type1Font& f
     auto program = std::make_shared<BuiltinStandardFont>();
     if (!font.LoadFont()) return program;
     std::lock_guard<std::recursive_mutex> lock(font.GetFontMutex());
-    const std::vector<UInt8>& bytes = font.GetProgramData();
+    const FontImpl::ProgramBytes bytes = font.GetProgramData();
     if (bytes.empty()) return program;
     program->data = std::make_shared<FT::FontData>();
     program->data->Allocate(static_cast<UInt32>(bytes.size()));

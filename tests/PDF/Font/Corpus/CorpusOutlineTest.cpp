@@ -83,7 +83,7 @@ public:
         m_program = m_font.GetType() == Font::e_Type0 ? m_font.GetDescendant() : m_font;
         FontImpl* impl = m_program.GetImpl();
         if (!impl || !impl->LoadFont()) return;
-        m_data = impl->GetProgramData();
+        m_data.assign(impl->GetProgramData().begin(), impl->GetProgramData().end());
         if (m_data.empty()) return;
         if (FT_New_Memory_Face(testing::TestFreeType(), m_data.data(), static_cast<FT_Long>(m_data.size()), 0,
                                &m_face) != 0) {
