@@ -830,7 +830,7 @@ TEST(FallbackCompareTest, EmptyRendersCopyNothing) {
 // and smaller as pages follow one another; one of a huge page or more
 // starts on a huge-page boundary (what the system needs to back it so).
 TEST(RenderBufferTest, HoldsItsBytesAtEverySizeAndAlignsLargeOnes) {
-    const std::size_t huge = kRenderHugePageBytes;
+    const std::size_t huge = Common::kHugePageBytes;
     const std::size_t sizes[] = {0, 1, 4095, huge - 1, huge, 782 * 1012 * 4, 2 * huge + 1, 7, 3 * huge};
     RenderBuffer buffer;
     UInt8 fill = 0;

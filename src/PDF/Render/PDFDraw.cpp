@@ -6,9 +6,9 @@
 #include <cstring>
 #include <limits>
 
-#include <sys/mman.h>
 
 #include "Common/Exception.h"
+#include "Common/HugePages.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/DispCache/DispCache.h"
 #include "PDF/PDFDoc.h"
@@ -43,22 +43,12 @@ Int32 PixelCount(double v)
     return Int32(v);
 }
 
-// Buffers of a few megabytes and more are aligned to and rounded up to
-// huge pages, and the system is asked to back them so: the fill, the
-// drawing and the packing each sweep the whole buffer, and with small
-// pages their sweeps miss the address translation cache page by page.
-constexpr UInt64 kHugePage = UInt64(2) << 20;
-
+// Buffers of a few megabytes and more are backed by huge pages: the fill,
+// the drawing and the packing each sweep the whole buffer.
 UInt8* AllocateOutput(UInt64 bytes)
 {
-    if (bytes >= 2 * kHugePage) {
-        const UInt64 rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-        void* p = std::aligned_alloc(std::size_t(kHugePage), std::size_t(rounded));
-#if defined(MADV_HUGEPAGE)
-        if (p) madvise(p, std::size_t(rounded), MADV_HUGEPAGE);
-#endif
-        return static_cast<UInt8*>(p);
-    }
+    if (bytes >= 2 * Common::kHugePageBytes)
+        return static_cast<UInt8*>(Common::AllocateHugePageBacked(std::size_t(bytes)));
     const UInt64 rounded = (bytes + 15) & ~UInt64(15);
     return static_cast<UInt8*>(std::aligned_alloc(16, std::size_t(rounded)));
 }
