@@ -240,7 +240,8 @@ void MappingManager::CopyChunkImpl(unsigned char* buffer, const ChunkMapping& ma
     const int fd = fileno(mapping.handle);
     bool ok = fd >= 0;
     while (ok && done < want) {
-        const ssize_t got = ::pread64(fd, buffer + done, want - done, static_cast<off64_t>(where + static_cast<Int64>(done)));
+        const off64_t at = static_cast<off64_t>(where + static_cast<Int64>(done));
+        const ssize_t got = ::pread64(fd, buffer + done, want - done, at);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             ok = false;

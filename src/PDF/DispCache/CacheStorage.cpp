@@ -170,8 +170,7 @@ bool GrowFile(int fd, UInt64 length, UInt64 to, UInt64& sparse, std::string& why
         }
         ReleaseSparse(n);
     }
-    const int error =
-        ::posix_fallocate(fd, static_cast<off_t>(length), static_cast<off_t>(n));
+    const int error = ::posix_fallocate(fd, static_cast<off_t>(length), static_cast<off_t>(n));
     if (error == 0) return true;
     why = std::strerror(error);
     if (::ftruncate(fd, static_cast<off_t>(length)) != 0) {
