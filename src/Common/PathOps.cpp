@@ -64,6 +64,20 @@ bool IsDirectory(StringRef path) noexcept {
     }
 }
 
+PathKind GetPathKind(StringRef path) noexcept {
+    if (path.empty()) return PathKind::e_missing;
+    try {
+        fs::path p;
+        if (!ToFsPath(path, p)) return PathKind::e_missing;
+        std::error_code ec;
+        const fs::file_status status = fs::status(p, ec);
+        if (!fs::exists(status)) return PathKind::e_missing;
+        return fs::is_directory(status) ? PathKind::e_directory : PathKind::e_other;
+    } catch (const std::exception&) {
+        return PathKind::e_missing;
+    }
+}
+
 bool IsDirectory(UStringRef path) noexcept {
     try {
         return IsDirectory(StringRef(path.ToUtf8()));

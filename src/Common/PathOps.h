@@ -27,6 +27,10 @@ bool Exists(UStringRef path) noexcept;
 // True when the path names a folder (links followed).
 bool IsDirectory(StringRef path) noexcept;
 bool IsDirectory(UStringRef path) noexcept;
+
+// Exists and IsDirectory from one look at the path (one system call).
+enum class PathKind { e_missing, e_directory, e_other };
+PathKind GetPathKind(StringRef path) noexcept;
 // Creates every missing folder of the path; true unless that failed (also
 // true when nothing had to be made). False for an empty path.
 bool CreateDirectories(StringRef path) noexcept;

@@ -1,5 +1,6 @@
 #include "Common/ProcessIdentity.h"
 
+#include <pthread.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -35,7 +36,7 @@ const Identity& GetIdentity() noexcept {
 }
 
 // Fills the buffer from the kernel's random source; false when that fails.
-bool SystemRandom(unsigned char* buffer, std::size_t n) noexcept {
+bool KernelRandom(unsigned char* buffer, std::size_t n) noexcept {
     std::size_t done = 0;
     while (done < n) {
         const ssize_t got = ::getrandom(buffer + done, n - done, 0);
@@ -45,6 +46,46 @@ bool SystemRandom(unsigned char* buffer, std::size_t n) noexcept {
         }
         done += static_cast<std::size_t>(got);
     }
+    return true;
+}
+
+// Kernel random bytes fetched 512 at a time and handed out once each: one
+// system call for 32 UUIDs instead of one per UUID. A forked child starts
+// with an empty pool, so it never hands out bytes its parent hands out too.
+struct RandomPool {
+    static constexpr std::size_t kBytes = 512;
+    std::mutex mutex;
+    unsigned char bytes[kBytes];
+    std::size_t left = 0;
+};
+
+RandomPool& GetRandomPool() {
+    static RandomPool* pool = [] {
+        auto* made = new RandomPool;
+        // The pool's lock is held across fork, so the child finds it free.
+        ::pthread_atfork([] { GetRandomPool().mutex.lock(); }, [] { GetRandomPool().mutex.unlock(); },
+                         [] {
+                             RandomPool& child = GetRandomPool();
+                             child.left = 0;
+                             child.mutex.unlock();
+                         });
+        return made;
+    }();
+    return *pool;
+}
+
+bool SystemRandom(unsigned char* buffer, std::size_t n) noexcept {
+    if (n > RandomPool::kBytes) return KernelRandom(buffer, n);
+    RandomPool& pool = GetRandomPool();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    if (pool.left < n) {
+        if (!KernelRandom(pool.bytes, RandomPool::kBytes)) return false;
+        pool.left = RandomPool::kBytes;
+    }
+    unsigned char* taken = pool.bytes + (RandomPool::kBytes - pool.left);
+    std::memcpy(buffer, taken, n);
+    std::memset(taken, 0, n);  // a byte handed out is not kept
+    pool.left -= n;
     return true;
 }
 
@@ -74,6 +115,11 @@ void NewRandomUuid(UInt8 (&bytes)[16]) {
     if (!SystemRandom(bytes, sizeof bytes)) FallbackRandom(bytes, sizeof bytes);
     bytes[6] = static_cast<UInt8>((bytes[6] & 0x0F) | 0x40);  // version 4
     bytes[8] = static_cast<UInt8>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+}
+
+UInt32 GetEffectiveUserId() noexcept {
+    static const UInt32 id = static_cast<UInt32>(::geteuid());
+    return id;
 }
 
 std::string NewRandomUuidText() {

@@ -29,4 +29,7 @@ std::string NewRandomUuidText();
 // The 16 bytes of a new random (version 4) UUID, from the same source.
 void NewRandomUuid(UInt8 (&bytes)[16]);
 
+// The effective user id, asked once (the toolkit never changes it).
+UInt32 GetEffectiveUserId() noexcept;
+
 }  // namespace kzr

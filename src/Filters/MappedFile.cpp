@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Common/Exception.h"
 #include "Common/PathOps.h"
@@ -78,10 +79,11 @@ void MappingManager::WaitForReaders() const {
 
 void MappingManager::Init(const std::string& path_utf8) {
     m_fname = path_utf8;
-    if (!PathOps::Exists(m_fname)) {
+    const PathOps::PathKind kind = PathOps::GetPathKind(m_fname);
+    if (kind == PathOps::PathKind::e_missing) {
         KZR_THROW(Common::Exception, "PathOps::Exists(filename)", "MappingManager file not found: %s", m_fname.c_str());
     }
-    if (PathOps::IsDirectory(m_fname)) {
+    if (kind == PathOps::PathKind::e_directory) {
         KZR_THROW(Common::Exception, "!PathOps::IsDirectory(filename)",
                   "MappingManager expected file but got a folder: %s", m_fname.c_str());
     }
@@ -99,6 +101,12 @@ void MappingManager::Init(const std::string& path_utf8) {
 Int64 MappingManager::CreateCoreHandle() {
     m_mapped_file = OpenHandle();
     if (!m_mapped_file) KZR_THROW(Common::Exception, "m_mapped_file", "failed to open file for read");
+    // A regular file's length is its status: seeking to the end would read
+    // the last block into the handle's buffer, and back cost one more call.
+    struct stat64 info;
+    if (fstat64(fileno(m_mapped_file), &info) == 0 && S_ISREG(info.st_mode)) {
+        return static_cast<Int64>(info.st_size);
+    }
     if (SeekStream(m_mapped_file, 0, SEEK_END) != 0) {
         KZR_THROW(Common::Exception, "seek_result == 0", "file seek failed");
     }
@@ -134,7 +142,10 @@ MappingManager::ChunkMapping MappingManager::CreateMapping(Int64 chunk_index, Ch
     } else {
         mapping.handle = OpenHandle();
     }
-    if (!mapping.handle || SeekStream(mapping.handle, static_cast<Int64>(start), SEEK_SET) != 0) {
+    // Reads name their offset (CopyChunkImpl), so the handle is not put at
+    // the chunk's start: on a fresh handle that would cost a status call and
+    // a seek.
+    if (!mapping.handle || fileno(mapping.handle) < 0) {
         if (mapping.handle) std::fclose(mapping.handle);
         KZR_THROW(Common::Exception, "seek_result == 0", "file seek failed");
     }
@@ -221,12 +232,25 @@ void MappingManager::CopyChunkImpl(unsigned char* buffer, const ChunkMapping& ma
                                    UInt64 length) {
     SpinGuard spin(mapping.spin);
     const Int64 where = mapping.index * static_cast<Int64>(kMaxChunkSize) + static_cast<Int64>(offset);
-    bool ok = StreamPosition(mapping.handle) == where || SeekStream(mapping.handle, where, SEEK_SET) == 0;
-    if (ok) ok = std::fread(buffer, static_cast<std::size_t>(length), 1, mapping.handle) == 1;
+    // One positioned read of the whole block straight from the descriptor:
+    // through the handle's buffer every seek, even within the buffer, costs
+    // a system call, and the block comes in 4 KiB pieces.
+    std::size_t done = 0;
+    const std::size_t want = static_cast<std::size_t>(length);
+    const int fd = fileno(mapping.handle);
+    bool ok = fd >= 0;
+    while (ok && done < want) {
+        const off64_t at = static_cast<off64_t>(where + static_cast<Int64>(done));
+        const ssize_t got = ::pread64(fd, buffer + done, want - done, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = false;
+        } else {
+            done += static_cast<std::size_t>(got);
+        }
+    }
     if (!ok) {
         // Typically the file shrank after it was measured.
-        std::clearerr(mapping.handle);
-        SeekStream(mapping.handle, where, SEEK_SET);
         KZR_THROW(Common::Exception, "actually_read == 1", "File read failed");
     }
 }

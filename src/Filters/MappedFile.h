@@ -5,8 +5,9 @@
 // Every MappedFile has its own position and 16384-byte buffer; all filters
 // made from one another share one MappingManager, which owns the open file
 // handles. The manager divides the file into chunks of kMaxChunkSize bytes
-// and keeps up to four of them "mapped", each as its own open handle inside
-// its chunk. A read never crosses a chunk end. Reads of different chunks run
+// and keeps up to four of them "mapped", each as its own open handle; a read
+// is one positioned read through the chunk's handle and never crosses a
+// chunk end. Reads of different chunks run
 // in parallel; reads of one chunk are serialised by that entry's spin flag;
 // changes of the chunk table wait until every read in progress has finished
 // or is itself waiting to change the table. A single MappedFile is used by

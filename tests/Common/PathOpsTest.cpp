@@ -96,6 +96,11 @@ TEST_F(PathOpsTest, ExistsAndIsDirectory) {
     for (const Case& c : cases) {
         EXPECT_EQ(PathOps::Exists(c.path), c.exists) << c.path;
         EXPECT_EQ(PathOps::IsDirectory(c.path), c.is_directory) << c.path;
+        // The one-look answer agrees with the two.
+        const PathOps::PathKind kind = !c.exists        ? PathOps::PathKind::e_missing
+                                       : c.is_directory ? PathOps::PathKind::e_directory
+                                                        : PathOps::PathKind::e_other;
+        EXPECT_EQ(PathOps::GetPathKind(c.path), kind) << c.path;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Common/ProcessIdentity.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -46,6 +47,38 @@ TEST(ProcessIdentityTest, UuidsAreVersionFourTextsThatDiffer) {
         EXPECT_NE(std::string("89ab").find(uuid[19]), std::string::npos) << uuid;
         EXPECT_TRUE(seen.insert(uuid).second) << uuid;
     }
+}
+
+// A forked child never hands out a UUID its parent hands out too, however
+// far the parent had used its random bytes.
+TEST(ProcessIdentityTest, ForkedChildrenDrawTheirOwnUuids) {
+    (void)NewRandomUuidText();  // the parent has random bytes in hand
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string texts;
+        for (int i = 0; i < 40; ++i) texts += NewRandomUuidText();
+        const ssize_t n = ::write(pipe_fds[1], texts.data(), texts.size());
+        ::_exit(n == static_cast<ssize_t>(texts.size()) ? 0 : 1);
+    }
+    ::close(pipe_fds[1]);
+    std::set<std::string> parent;
+    for (int i = 0; i < 40; ++i) parent.insert(NewRandomUuidText());
+    std::string texts(40 * 36, '\0');
+    std::size_t got = 0;
+    while (got < texts.size()) {
+        const ssize_t n = ::read(pipe_fds[0], &texts[got], texts.size() - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(got, texts.size());
+    for (std::size_t i = 0; i < 40; ++i) EXPECT_EQ(parent.count(texts.substr(i * 36, 36)), 0u);
 }
 
 TEST(TempFilePrefixTest, DefaultNameAndBothNamesShareOneSetting) {

@@ -3,14 +3,18 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <set>
 
+#include "Common/ProcessIdentity.h"
 #include "SDF/TempFile.h"
 
 namespace kzr::PDF {
@@ -41,6 +45,30 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Folders made new and private by this process for its caches (see
+// TrustCacheFolder). Leaked on purpose: storages may go after static
+// destruction has begun.
+std::mutex& TrustedMutex() {
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
+}
+
+std::set<std::string>& TrustedFolders() {
+    static std::set<std::string>* folders = new std::set<std::string>;
+    return *folders;
+}
+
+bool IsTrustedFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(TrustedMutex());
+    return TrustedFolders().count(folder) != 0;
+}
+
+// A cache file of ours: regular, owned by us, reachable by no other name.
+bool IsOwnCacheFile(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == GetEffectiveUserId() && st.st_nlink == 1;
+}
+
 // Reopens a cache file made before, with the checks its creation had: the
 // folder is ours and private, no link is followed, and the file is a regular
 // file of ours that nobody else can reach through another name.
@@ -51,13 +79,28 @@ int OpenExistingCacheFile(const std::string& path, std::string& why) {
         why = "no file name in \"" + path + "\"";
         return -1;
     }
+    if (IsTrustedFolder(folder)) {
+        // Our own new folder: nobody else can have put anything in it, so
+        // the folder needs no second look.
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            why = SystemText(path, errno);
+            return -1;
+        }
+        if (!IsOwnCacheFile(fd)) {
+            why = path + ": not a cache file of this user";
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0) {
         why = SystemText(folder, errno);
         return -1;
     }
     struct stat st;
-    if (::fstat(dir, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    if (::fstat(dir, &st) != 0 || st.st_uid != GetEffectiveUserId() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         why = folder + ": not a private folder of this user";
         ::close(dir);
         return -1;
@@ -69,7 +112,7 @@ int OpenExistingCacheFile(const std::string& path, std::string& why) {
         why = SystemText(path, open_error);
         return -1;
     }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
+    if (!IsOwnCacheFile(fd)) {
         why = path + ": not a cache file of this user";
         ::close(fd);
         return -1;
@@ -77,20 +120,60 @@ int OpenExistingCacheFile(const std::string& path, std::string& why) {
     return fd;
 }
 
-// Reserves [from, to) of the file so that the bytes exist on the disk before
-// anything maps them; on failure the file gets back its old length.
-bool GrowFile(int fd, UInt64 from, UInt64 to, std::string& why) {
-    if (to <= from) return true;
+// Bytes by which live disk stores have been extended without reserving
+// blocks, in the whole process: an upper bound of what writes through their
+// views can still claim from the file system.
+std::atomic<UInt64> g_sparse_bytes{0};
+
+// Free space kept beyond all sparse extensions before one more is made.
+constexpr UInt64 kSparseSlackBytes = UInt64{256} << 20;
+
+// Claims n bytes of sparse extension when the file system of fd has room
+// for every sparse byte of the process plus the slack; false otherwise.
+bool ClaimSparse(int fd, UInt64 n) {
+    struct statvfs vfs;
+    if (::fstatvfs(fd, &vfs) != 0) return false;
+    UInt64 available = 0;
+    if (__builtin_mul_overflow(static_cast<UInt64>(vfs.f_bavail), static_cast<UInt64>(vfs.f_frsize), &available)) {
+        available = std::numeric_limits<UInt64>::max();
+    }
+    UInt64 claimed = g_sparse_bytes.load(std::memory_order_relaxed);
+    for (;;) {
+        UInt64 needed = 0;
+        if (__builtin_add_overflow(claimed, n, &needed) ||
+            __builtin_add_overflow(needed, kSparseSlackBytes, &needed) || available < needed) {
+            return false;
+        }
+        if (g_sparse_bytes.compare_exchange_weak(claimed, claimed + n, std::memory_order_relaxed)) return true;
+    }
+}
+
+void ReleaseSparse(UInt64 n) noexcept { g_sparse_bytes.fetch_sub(n, std::memory_order_relaxed); }
+
+// Makes the file (now `length` bytes long) `to` bytes long so that a write
+// through a view never faults for want of space. With room to spare on the
+// file system the file is only lengthened (no blocks are allocated for bytes
+// that are never written, and none are freed at removal), and the bytes are
+// counted in sparse; near a full file system the blocks are reserved
+// (posix_fallocate), and a failure gives the file back its old length.
+bool GrowFile(int fd, UInt64 length, UInt64 to, UInt64& sparse, std::string& why) {
+    if (to <= length) return true;
     if (to > static_cast<UInt64>(std::numeric_limits<off_t>::max())) {
         why = "size too large";
         return false;
     }
-    struct stat st;
-    const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : static_cast<off_t>(from);
-    const int error = ::posix_fallocate(fd, static_cast<off_t>(from), static_cast<off_t>(to - from));
+    const UInt64 n = to - length;
+    if (ClaimSparse(fd, n)) {
+        if (::ftruncate(fd, static_cast<off_t>(to)) == 0) {
+            sparse += n;
+            return true;
+        }
+        ReleaseSparse(n);
+    }
+    const int error = ::posix_fallocate(fd, static_cast<off_t>(length), static_cast<off_t>(n));
     if (error == 0) return true;
     why = std::strerror(error);
-    if (::ftruncate(fd, before) != 0) {
+    if (::ftruncate(fd, static_cast<off_t>(length)) != 0) {
         // Nothing more to do: the length the storage counts is unchanged.
     }
     return false;
@@ -238,30 +321,44 @@ std::shared_ptr<DiskFileHandle> MakeHandle(int fd) {
 DiskStorage::DiskStorage(const std::string& path_utf8, UInt64 size) : m_path(path_utf8) {
     std::string why;
     bool made = false;
-    int fd = SDF::CreateTempFileAt(m_path, why);
+    int fd = -1;
+    if (IsTrustedFolder(FolderOf(m_path))) {
+        // In our own new folder the file is made without a look at the folder.
+        fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } else {
+        fd = SDF::CreateTempFileAt(m_path, why);
+    }
+    UInt64 length = 0;
     if (fd >= 0) {
         made = true;
     } else {
         std::string reopen_why;
         fd = OpenExistingCacheFile(m_path, reopen_why);
+        struct stat st;
+        if (fd >= 0 && ::fstat(fd, &st) == 0) length = static_cast<UInt64>(st.st_size);
     }
     if (fd < 0) ThrowResource(__LINE__, kStorageDiskSource, "DiskStorage", "Could not Create file mapping");
     m_mapping = MakeHandle(fd);
+    m_file_length = length;
     if (size == 0) return;
     // A reused file is cut or extended to the size asked for.
     bool sized = made || ::ftruncate(fd, 0) == 0;
-    if (sized) sized = GrowFile(fd, 0, size, why);
+    if (sized) sized = GrowFile(fd, 0, size, m_sparse, why);
     if (!sized) {
         m_mapping.reset();
         ::unlink(m_path.c_str());
+        ReleaseSparse(m_sparse);
+        m_sparse = 0;
         ThrowResource(__LINE__, kStorageDiskSource, "DiskStorage", "Could not Create file mapping");
     }
     m_size = size;
+    m_file_length = size;
 }
 
 DiskStorage::~DiskStorage() {
     m_mapping.reset();
     ::unlink(m_path.c_str());  // a file that cannot be removed stays
+    ReleaseSparse(m_sparse);
 }
 
 std::shared_ptr<DiskFileHandle> DiskStorage::Mapping() const {
@@ -278,10 +375,14 @@ void DiskStorage::Resize(UInt64 size) {
         const int fd = OpenExistingCacheFile(m_path, why);
         if (fd >= 0) handle = MakeHandle(fd);
     }
-    if (!handle || !GrowFile(handle->Fd(), m_size, size, why)) {
+    // Bytes a reused file already has beyond the store's size are kept, as
+    // a reservation from the store's end would keep them.
+    const UInt64 length = m_file_length > m_size ? m_file_length : m_size;
+    if (!handle || !GrowFile(handle->Fd(), length, size, m_sparse, why)) {
         ThrowResource(95, kStorageDiskSource, "Resize", "Could not Resize file mapping");
     }
     m_size = size;
+    if (size > m_file_length) m_file_length = size;
 }
 
 void DiskStorage::Open() {
@@ -294,6 +395,11 @@ void DiskStorage::Open() {
     if (fd >= 0) handle = MakeHandle(fd);
     std::lock_guard<std::mutex> lock(m_lock);
     m_mapping.swap(handle);
+}
+
+UInt64 DiskStorage::FileLength() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_file_length;
 }
 
 void DiskStorage::Close() {
@@ -323,13 +429,14 @@ std::unique_ptr<CacheStorageView> DiskStorage::CreateView(UInt64 offset, UInt64 
     }
     const UInt64 page = CachePageSize();
     const UInt64 start = offset - offset % page;
-    // Bytes past the file's end would fault when touched: such a view is refused.
-    struct stat st;
-    if (::fstat(handle->Fd(), &st) != 0 || static_cast<UInt64>(st.st_size) < offset) {
+    // Bytes past the file's end would fault when touched: such a view is
+    // refused. The file lies in a folder only this user can write, and only
+    // the store changes its length, so the length it keeps is the file's.
+    const UInt64 file_size = FileLength();
+    if (file_size < offset) {
         throw CacheException("offset <= file size", kStorageDiskSource, "DiskStorageView", "Could not map file view",
                              __LINE__);
     }
-    const UInt64 file_size = static_cast<UInt64>(st.st_size);
     if (length != 0 && length > file_size - offset) {
         throw CacheException("offset + length <= file size", kStorageDiskSource, "DiskStorageView",
                              "Could not map file view", __LINE__);
@@ -350,6 +457,10 @@ std::unique_ptr<CacheStorageView> DiskStorage::CreateView(UInt64 offset, UInt64 
     if (base == MAP_FAILED) {
         throw CacheException("mapped_region", kStorageDiskSource, "DiskStorageView", "Could not map file view", __LINE__);
     }
+    // Records and pyramids are written where they fall and a list is often
+    // a page or two: the first fault would otherwise read ahead (zero) tens
+    // of pages that nobody uses. A refusal only costs that read-ahead.
+    (void)::madvise(base, static_cast<std::size_t>(map_length), MADV_RANDOM);
     try {
         return std::make_unique<DiskStorageView>(base, map_length, static_cast<UInt8*>(base) + (offset - start));
     } catch (...) {
@@ -371,6 +482,18 @@ UInt64 DiskStorage::GrowSize(UInt64 request) const {
 DiskStorageView::~DiskStorageView() {
     if (m_map_base) ::munmap(m_map_base, static_cast<std::size_t>(m_map_length));
 }
+
+void TrustCacheFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(TrustedMutex());
+    TrustedFolders().insert(folder);
+}
+
+void ForgetCacheFolder(const std::string& folder) noexcept {
+    std::lock_guard<std::mutex> lock(TrustedMutex());
+    TrustedFolders().erase(folder);
+}
+
+UInt64 GetSparseCacheBytes() noexcept { return g_sparse_bytes.load(std::memory_order_relaxed); }
 
 std::unique_ptr<CacheStorage> CreateStorage(const std::string& file_name_utf8, UInt64 size, bool disk) {
     if (!disk) return std::make_unique<MemStorage>();

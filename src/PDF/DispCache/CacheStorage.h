@@ -10,10 +10,17 @@
 // Disk stores. The file is made only in a folder private to this user (owned
 // by us, not writable by group or others, opened without following a link),
 // with O_CREAT|O_EXCL|O_NOFOLLOW and mode 0600; an existing file is reused
-// only when it is a regular file of ours with one link. Every growth reserves
-// its blocks (posix_fallocate) before anything maps them, so a full disk
-// fails at the growth as DispCacheResourceException and never as a fault at
-// a later write through a view.
+// only when it is a regular file of ours with one link. A folder this
+// process made new and private for its caches (TrustCacheFolder) is not
+// looked at again for each file.
+//
+// Growth. A write through a view must never fault for want of space. While
+// the file system has room for every byte by which the process's stores were
+// lengthened, plus a slack, a store is only lengthened (ftruncate): bytes
+// never written then cost no blocks, neither at the growth nor at removal.
+// Nearer a full file system every growth reserves its blocks
+// (posix_fallocate) before anything maps them, so that a full disk fails at
+// the growth as DispCacheResourceException and not at a later write.
 //
 // Errors: the file layer reports DispCacheResourceException (a
 // Common::Exception); the display cache turns those into CacheException,
@@ -163,7 +170,7 @@ public:
     // extended). Throws DispCacheResourceException when any step fails.
     DiskStorage(const std::string& path_utf8, UInt64 size);
     ~DiskStorage() override;
-    // Extends the file to size bytes with its blocks reserved; throws
+    // Extends the file to size bytes (see Growth above); throws
     // DispCacheResourceException "Could not Resize file mapping" (the size
     // is unchanged then).
     void Resize(UInt64 size) override;
@@ -182,11 +189,16 @@ public:
 
 private:
     std::shared_ptr<DiskFileHandle> Mapping() const;
+    UInt64 FileLength() const;
 
     std::string m_path;
-    mutable std::mutex m_lock;  // leaf: guards m_mapping and m_size
+    mutable std::mutex m_lock;  // leaf: guards m_mapping, m_size and m_file_length
     std::shared_ptr<DiskFileHandle> m_mapping;
     UInt64 m_size = 0;
+    // The file's length: m_size, or more for a reused file kept as it was.
+    UInt64 m_file_length = 0;
+    // Bytes of this store counted in the process's sparse bytes.
+    UInt64 m_sparse = 0;
 };
 
 // A mapped region of a disk store; unmapped on destruction.
@@ -202,6 +214,16 @@ private:
     UInt64 m_map_length;
     UInt8* m_start;
 };
+
+// The cache folder made new and private (mode 0700, ours) by this process:
+// its stores make and reopen their files without checking it again. Forget
+// it before it is removed.
+void TrustCacheFolder(const std::string& folder);
+void ForgetCacheFolder(const std::string& folder) noexcept;
+
+// Bytes by which the live disk stores of the process were lengthened
+// without reserved blocks (for tests).
+UInt64 GetSparseCacheBytes() noexcept;
 
 // A new store: a DiskStorage(file name, size) when disk, else an empty
 // MemStorage. A disk store that cannot be made throws

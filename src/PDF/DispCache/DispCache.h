@@ -80,7 +80,8 @@ public:
 
     // Closes the open range (appends it to the ranges when not empty).
     void PublishRange();
-    // The open range starts at position (nothing appended).
+    // The open range starts at position (nothing appended); readers are
+    // not woken, there is nothing new for them.
     void RestartAt(Int64 position);
     // The open range grows to position.
     void SetReadable(Int64 position);

@@ -1,6 +1,5 @@
 // The display cache a document makes on first use, and its folder.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,6 +9,7 @@
 
 #include "Common/Exception.h"
 #include "Common/ProcessIdentity.h"
+#include "PDF/DispCache/CacheStorage.h"
 #include "PDF/DispCache/DispCache.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
@@ -26,19 +26,14 @@ std::mutex& CreationMutex() {
     return *mutex;
 }
 
-// Makes the folder, new and private (mode 0700, ours, no link); empty with
-// the reason otherwise.
-std::string MakePrivateFolder(std::string& why) {
-    const std::string folder =
-        SDF::GetTempSubfolderPath() + "/Vantrel-" + GetProcessInstanceId() + "-" + NewRandomUuidText();
+// Makes the folder, new and private (mode 0700, ours) inside the checked
+// sub-folder; empty with the reason and the error otherwise. Only this user
+// can write in the sub-folder, so what mkdir made is what we use.
+std::string MakePrivateFolder(const std::string& subfolder, std::string& why, int& error) {
+    const std::string folder = subfolder + "/Vantrel-" + GetProcessInstanceId() + "-" + NewRandomUuidText();
     if (::mkdir(folder.c_str(), 0700) != 0) {
-        why = folder + ": " + std::strerror(errno);
-        return std::string();
-    }
-    struct stat st;
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        why = folder + ": not a private folder of this user";
+        error = errno;
+        why = folder + ": " + std::strerror(error);
         return std::string();
     }
     return folder;
@@ -47,12 +42,27 @@ std::string MakePrivateFolder(std::string& why) {
 // A fresh private folder for this cache inside the trusted sub-folder:
 // "Vantrel-<pid>-<start seconds>-<uuid>". Empty when it cannot be had, after
 // one warning (the sub-folder's check gives it when it refuses); an entry of
-// that name that is not our own new folder is never used.
+// that name that is not our own new folder is never used. The sub-folder is
+// checked once for all documents (callers hold CreationMutex), and again
+// when it has gone or the temporary folder changed.
 std::string MakeCacheFolder() {
-    if (!SDF::PrepareTempSubfolder()) return std::string();
+    static std::string* checked = new std::string;
+    const std::string subfolder = SDF::GetTempSubfolderPath();
     std::string why;
-    const std::string folder = MakePrivateFolder(why);
-    if (folder.empty()) KZR_WARN("false", "Display lists are kept in memory: %s", why.c_str());
+    int error = 0;
+    std::string folder;
+    if (*checked == subfolder) folder = MakePrivateFolder(subfolder, why, error);
+    if (folder.empty() && (*checked != subfolder || error == ENOENT)) {
+        checked->clear();
+        if (!SDF::PrepareTempSubfolder()) return std::string();
+        *checked = subfolder;
+        folder = MakePrivateFolder(subfolder, why, error);
+    }
+    if (folder.empty()) {
+        KZR_WARN("false", "Display lists are kept in memory: %s", why.c_str());
+        return folder;
+    }
+    TrustCacheFolder(folder);
     return folder;
 }
 

@@ -220,14 +220,22 @@ std::shared_ptr<CacheStorageView> ContentCacheFile::MapForReader(UInt64 position
 std::shared_ptr<CacheStorageView> ContentCacheFile::MapLocked(UInt64 position, const UInt8*& begin,
                                                               const UInt8*& end) {
     UInt64 rest = position;
-    for (CacheSegment& segment : m_segments) {
+    for (std::size_t i = 0; i < m_segments.size(); ++i) {
+        CacheSegment& segment = m_segments[i];
         if (segment.length <= rest) {
             rest -= segment.length;
             continue;
         }
         if (!segment.view) {
-            if (!m_storage) return nullptr;
-            segment.view = m_storage->CreateView(segment.offset, segment.length);
+            if (m_view && m_view_segment == i) {
+                // The writer's view of this segment starts where the segment
+                // does and covers it: readers share it instead of mapping
+                // the same bytes again.
+                segment.view = m_view;
+            } else {
+                if (!m_storage) return nullptr;
+                segment.view = m_storage->CreateView(segment.offset, segment.length);
+            }
         }
         begin = segment.view->Ptr(rest);
         end = segment.view->Ptr(segment.length);

@@ -72,12 +72,11 @@ void DispView::PublishRange() {
 }
 
 void DispView::RestartAt(Int64 position) {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_published = position;
-        m_readable = position;
-    }
-    m_cond.notify_all();
+    // An empty open range gives a reader nothing to read: waking one would
+    // only have it wait again.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_published = position;
+    m_readable = position;
 }
 
 void DispView::SetReadable(Int64 position) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -128,6 +129,51 @@ TEST(CacheStorageDisk, ReusesItsOwnFileCutToSize) {
     EXPECT_EQ(view->Ptr(0)[262143], 0);
 }
 
+// A reused image file (made with size 0) is kept as it is: views see its
+// whole length, and growth keeps its bytes.
+TEST(CacheStorageDisk, ReusedFileOfSizeZeroKeepsItsLength) {
+    ScratchDir dir("kzr-cachestore");
+    const std::string path = dir.Write("DispCache-Images#5_0.kzr", std::string(8192, 'x'));
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    auto store = CreateStorage(path, 0, true);
+    EXPECT_EQ(store->Size(), 0u);
+    auto whole = store->CreateView(0, 0);
+    EXPECT_EQ(whole->Ptr(0)[8191], 'x');
+    EXPECT_NE(store->CreateView(4096, 4096), nullptr);
+    EXPECT_THROW(store->CreateView(4096, 8192), CacheException);
+    store->Resize(4 * 4096);
+    EXPECT_EQ(FileLength(path), 4 * 4096u);
+    auto grown = store->CreateView(0, 4 * 4096);
+    EXPECT_EQ(grown->Ptr(0)[8191], 'x');
+    EXPECT_EQ(grown->Ptr(0)[8192], 0);
+}
+
+// With room on the file system a growth claims no blocks, and the bytes are
+// counted until the store goes; the bytes read as zero either way.
+TEST(CacheStorageDisk, GrowthWithRoomClaimsNoBlocks) {
+    ScratchDir dir("kzr-cachestore");
+    struct statvfs vfs;
+    ASSERT_EQ(::statvfs(dir.Path().c_str(), &vfs), 0);
+    if (static_cast<UInt64>(vfs.f_bavail) * vfs.f_frsize < (UInt64{1} << 30)) {
+        GTEST_SKIP() << "less than 1 GiB free here: every growth reserves its blocks";
+    }
+    const UInt64 before = GetSparseCacheBytes();
+    const std::string path = dir.File("DispCache-ContentStreams#9_0.kzr");
+    {
+        auto store = CreateStorage(path, 262144, true);
+        store->Resize(524288);
+        EXPECT_EQ(GetSparseCacheBytes(), before + 524288);
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, 524288);
+        EXPECT_EQ(st.st_blocks, 0);
+        auto view = store->CreateView(262144, 262144);
+        EXPECT_EQ(view->Ptr(0)[262143], 0);
+        view->Ptr(0)[0] = 1;
+    }
+    EXPECT_EQ(GetSparseCacheBytes(), before);
+}
+
 // Views outlive Close; new views need Open; the file keeps its bytes across.
 TEST(CacheStorageDisk, CloseReleasesTheMappingAndOpenRestoresIt) {
     ScratchDir dir("kzr-cachestore");
@@ -233,6 +279,34 @@ INSTANTIATE_TEST_SUITE_P(Places, CacheStorageRefused, ::testing::ValuesIn(kRefus
                              for (const char* c = info.param.name; *c; ++c) name += std::isalnum(*c) ? *c : '_';
                              return name;
                          });
+
+// In a folder of our own, trusted without a look, a link at the file's name
+// is still refused; a forgotten folder is checked again.
+TEST(CacheStorageDisk, TrustedFolderStillRefusesLinks) {
+    ScratchDir dir("kzr-cachestore");
+    const std::string folder = dir.File("cache");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string target = dir.Write("target", "outside");
+    TrustCacheFolder(folder);
+    ASSERT_EQ(::symlink(target.c_str(), (folder + "/soft.kzr").c_str()), 0);
+    ASSERT_EQ(::link(target.c_str(), (folder + "/hard.kzr").c_str()), 0);
+    EXPECT_THROW(CreateStorage(folder + "/soft.kzr", 4096, true), DispCacheResourceException);
+    EXPECT_THROW(CreateStorage(folder + "/hard.kzr", 4096, true), DispCacheResourceException);
+    EXPECT_EQ(kzr::support::ReadFile(target), "outside");
+    {
+        auto store = CreateStorage(folder + "/c.kzr", 4096, true);
+        store->Close();
+        ASSERT_EQ(::unlink((folder + "/c.kzr").c_str()), 0);
+        ASSERT_EQ(::symlink(target.c_str(), (folder + "/c.kzr").c_str()), 0);
+        store->Open();  // the link is not followed
+        EXPECT_FALSE(store->IsOpen());
+    }
+    ForgetCacheFolder(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    EXPECT_THROW(CreateStorage(folder + "/d.kzr", 4096, true), DispCacheResourceException);
+    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    EXPECT_EQ(kzr::support::ReadFile(target), "outside");
+}
 
 // A full disk fails at growth, with the size kept, and never as a fault at
 // a write: every byte the storage has counted can be written.

@@ -110,6 +110,37 @@ TEST_P(DispCacheFileKinds, CloseAndOpenKeepTheBytes) {
     EXPECT_EQ(disp.file.GetReadState(&disp), nullptr);
 }
 
+// Readers of the segment the writer has mapped read the writer's bytes
+// through the same mapping, also once the segment is cut; after Close the
+// segment is mapped on its own again, with the same bytes.
+TEST_P(DispCacheFileKinds, ReadersShareTheWritersSegment) {
+    ContentCacheFile file(&m_cache, 1, GetParam());
+    m_cache.Create(file, Name("DispCache-ContentStreams#4_0.kzr"), kContentChunkBytes, 1);
+    UInt8* begin = nullptr;
+    UInt8* end = nullptr;
+    file.GetSpace(0, 0, begin, end);
+    std::memcpy(begin, "first", 5);
+    const UInt8* read = nullptr;
+    const UInt8* read_end = nullptr;
+    auto shared = file.MapForReader(2, read, read_end);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(read, begin + 2);
+    EXPECT_EQ(read_end, end);
+    // A cut at 5 and a fresh segment: the first one keeps its bytes.
+    file.GetSpace(5, 1, begin, end);
+    std::memcpy(begin, "second", 6);
+    ASSERT_NE(file.MapForReader(0, read, read_end), nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(read), static_cast<std::size_t>(read_end - read)), "first");
+    ASSERT_NE(file.MapForReader(5, read, read_end), nullptr);
+    EXPECT_EQ(read, begin);
+    file.Close();
+    file.Open();
+    ASSERT_NE(file.MapForReader(5, read, read_end), nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(read), 6), "second");
+    // The view handed out before Close still reads the bytes.
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(shared->Ptr(0)), 5), "first");
+}
+
 // Each open level of a reader holds what it fetched last, across Close and
 // until it fetches again or is popped; levels of readers that are not
 // registered are refused, and the stack is capped.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -293,6 +294,11 @@ TEST_F(DispCacheJobs, DestroyingTheCacheCancelsJoinsAndRemovesTheFolder) {
     ASSERT_TRUE(WaitFor([] { return Scripts::Get().waiting.load() == 3; }));
     EXPECT_TRUE(std::filesystem::exists(folder + "/DispCache-ContentStreams#" +
                                         std::to_string(pages[0]->GetObjNum()) + "_0.kzr"));
+    // What no store removes goes with the folder too.
+    ASSERT_EQ(::mkdir((folder + "/left").c_str(), 0700), 0);
+    std::FILE* stray = std::fopen((folder + "/left/stray").c_str(), "w");
+    ASSERT_NE(stray, nullptr);
+    std::fclose(stray);
     cache.reset();
     EXPECT_EQ(Scripts::Get().cancelled.load(), 3);
     EXPECT_EQ(Scripts::Get().waiting.load(), 0);
