@@ -96,9 +96,24 @@ void BuiltInRasterizer::RenderPage(UInt8* buffer, Int32 width, Int32 height, Int
     ctx.m_max_z_elements = m_element_limit;
     std::optional<CallerCMYKBuffer> cmyk_buffer;
     if (render_kind == 0 && out_components == 5) cmyk_buffer.emplace(buffer, width, height, stride);
+    // The record goes with the caller's buffer of four bytes a pixel only
+    // (the CMYK one is rewritten whole); the context keeps no pointer to it
+    // past the page, however the page ends.
+    RowInk* const ink = render_kind == 0 && out_components == 4 ? mp_page_ink : nullptr;
+    ctx.mp_caller_ink = ink;
+    struct DetachInk {
+        PageRenderContext& ctx;
+        RowInk* ink;
+        ~DetachInk() {
+            ctx.mp_caller_ink = nullptr;
+            if (ctx.m_rbuf.ink == ink) ctx.m_rbuf.ink = nullptr;
+        }
+    } detach{ctx, ink};
     // The layered page asks for colours divided by the alpha.
     ctx.RenderContent(buffer, width, height, stride, out_components, blend_components, render_kind, layered, &reader,
                       device_mtx, clip, cancel, false);
+    // Still the page's buffer with the record: every write went through it.
+    if (ink && ctx.m_rbuf.ink == ink && ctx.m_rbuf.start == buffer && !(cancel && *cancel)) ink->SetValid(true);
     PopRenderTfmMatrix(ctx);
 }
 
