@@ -75,7 +75,8 @@ void EndReaderLevels(IPDFElementReader& reader) {
 }
 
 void FinishPage(RasterizerBase& rasterizer, const PageFinishRequest& request) {
-    // What is drawn here does not go through the page's record.
+    // What is drawn here does not go through the page's record; the
+    // annotation pass clears it itself before it draws.
     RowInk* const ink = rasterizer.GetPageInk();
     try {
         if (request.mp_reader) EndReaderLevels(*request.mp_reader);
@@ -98,7 +99,6 @@ void FinishPage(RasterizerBase& rasterizer, const PageFinishRequest& request) {
         // divides nothing (a second division would spoil the page).
         if (request.mp_reader && rasterizer.GetDrawAnnotations()) {
             const AnnotationList annots = AnnotationsToDraw(request);
-            if (ink && annots.size() != 0) ink->SetValid(false);
             RenderAnnotsImpl(rasterizer, annots.data(), annots.size(), request.mp_cancel,
                              request.m_clip, nullptr, request.m_bitmap, request.m_device_mtx, *request.mp_reader,
                              ResolutionOf(request.m_device_mtx), 0, request.m_blending_components);

@@ -294,11 +294,17 @@ public:
     // The record of what the next pages write into the caller's buffer
     // (borrowed; null for none). A page marks it valid only when drawn
     // with it attached all through and nothing else wrote.
-    void SetPageInk(RowInk* ink) noexcept { mp_page_ink = ink; }
+    void SetPageInk(RowInk* ink) noexcept
+    {
+        mp_page_ink = ink;
+        mp_page_ink_buffer = nullptr;
+    }
     RowInk* GetPageInk() const noexcept { return mp_page_ink; }
 
 protected:
     RowInk* mp_page_ink = nullptr;
+    // The buffer of the page the record is attached to, once it is.
+    const UInt8* mp_page_ink_buffer = nullptr;
     RasterErrorReportProc mp_error_proc = nullptr;
     void* mp_error_data = nullptr;
     // In use; not owned.
