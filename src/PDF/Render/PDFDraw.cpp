@@ -413,9 +413,14 @@ bool PDFDraw::DrawPage(const Page& page, Int32 format, bool first_flag, bool lay
             // writes; a page that failed is read whole.
             const bool record = later_page && format != e_bgra;
             if (record) m_ink.Reset(m_out_width, m_out_height);
-            m_rasterizer.GetRasterizer().SetPageInk(record ? &m_ink : nullptr);
-            drawn = Rasterize(page, dev, 4, alpha_kept && layered);
-            m_rasterizer.GetRasterizer().SetPageInk(nullptr);
+            {
+                struct InkScope {
+                    BuiltInRasterizer& rasterizer;
+                    ~InkScope() { rasterizer.SetPageInk(nullptr); }
+                } scope{m_rasterizer.GetRasterizer()};
+                scope.rasterizer.SetPageInk(record ? &m_ink : nullptr);
+                drawn = Rasterize(page, dev, 4, alpha_kept && layered);
+            }
             // BGRA hands out the drawing buffer itself.
             if (format != e_bgra)
                 ConvertPixels(format, later_page ? restore : 0, record && drawn && m_ink.Usable() ? &m_ink : nullptr);

@@ -7,6 +7,7 @@
 // A pixel's address is row-0 pointer + row x stride + column x pixel size;
 // the one-byte planes beside it are indexed by column + row x width.
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -48,6 +49,11 @@ public:
             return;
         }
         if (x0 >= x1) return;
+        // Widened to whole blocks of columns: the runs of a fill go left to
+        // right, and each one that reached past the last would take a
+        // locked exchange.
+        x0 &= ~Int64(kBlock - 1);
+        x1 = std::min<Int64>((x1 + kBlock - 1) & ~Int64(kBlock - 1), m_width);
         Row& r = mp_rows[y];
         Int32 v = r.x0.load(std::memory_order_relaxed);
         while (x0 < v && !r.x0.compare_exchange_weak(v, Int32(x0), std::memory_order_relaxed)) {
@@ -74,6 +80,7 @@ public:
 
 private:
     static constexpr Int32 kNone = 0x7FFFFFFF;
+    static constexpr Int64 kBlock = 64;
     struct Row
     {
         std::atomic<Int32> x0{kNone};
