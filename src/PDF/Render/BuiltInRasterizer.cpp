@@ -96,9 +96,25 @@ void BuiltInRasterizer::RenderPage(UInt8* buffer, Int32 width, Int32 height, Int
     ctx.m_max_z_elements = m_element_limit;
     std::optional<CallerCMYKBuffer> cmyk_buffer;
     if (render_kind == 0 && out_components == 5) cmyk_buffer.emplace(buffer, width, height, stride);
+    // The record goes with the caller's buffer of four bytes a pixel only
+    // (the CMYK one is rewritten whole); the context keeps no pointer to it
+    // past the page, however the page ends.
+    RowInk* const ink = render_kind == 0 && out_components == 4 ? mp_page_ink : nullptr;
+    if (ink) mp_page_ink_buffer = buffer;
+    ctx.mp_caller_ink = ink;
+    struct DetachInk {
+        PageRenderContext& ctx;
+        RowInk* ink;
+        ~DetachInk() {
+            ctx.mp_caller_ink = nullptr;
+            if (ctx.m_rbuf.ink == ink) ctx.m_rbuf.ink = nullptr;
+        }
+    } detach{ctx, ink};
     // The layered page asks for colours divided by the alpha.
     ctx.RenderContent(buffer, width, height, stride, out_components, blend_components, render_kind, layered, &reader,
                       device_mtx, clip, cancel, false);
+    // Still the page's buffer with the record: every write went through it.
+    if (ink && ctx.m_rbuf.ink == ink && ctx.m_rbuf.start == buffer && !(cancel && *cancel)) ink->SetValid(true);
     PopRenderTfmMatrix(ctx);
 }
 
@@ -113,6 +129,24 @@ void BuiltInRasterizer::RasterizeContent(UInt8* buffer, Int32 width, Int32 heigh
         PageRenderContext& ctx;
         ~Pop() { PopRenderTfmMatrix(ctx); }
     } pop{ctx};
+    // Content drawn over the page (an annotation's appearance) marks the
+    // page's record when it draws into the same pixels in the same way; any
+    // other drawing while the record is kept spoils it.
+    RowInk* const page_ink = mp_page_ink;
+    const bool ink_kept = page_ink && buffer && buffer == mp_page_ink_buffer && mode == 1 && !demultiply &&
+                          components == 4 && width == page_ink->Width() && height == page_ink->Height() &&
+                          stride == Int64{width} * 4;
+    if (page_ink && !ink_kept) page_ink->SetValid(false);
+    RowInk* const ink = ink_kept ? page_ink : nullptr;
+    ctx.mp_caller_ink = ink;
+    struct DetachInk {
+        PageRenderContext& ctx;
+        RowInk* ink;
+        ~DetachInk() {
+            ctx.mp_caller_ink = nullptr;
+            if (ink && ctx.m_rbuf.ink == ink) ctx.m_rbuf.ink = nullptr;
+        }
+    } detach{ctx, ink};
     // Content drawn straight into a caller's CMYK buffer, as the page is;
     // only the pixels within the clip can change, so only they are taken
     // into the render's form (a page of many annotations is not converted
@@ -138,6 +172,7 @@ void BuiltInRasterizer::RasterizeContent(UInt8* buffer, Int32 width, Int32 heigh
     }
     ctx.RenderContent(buffer, width, height, stride, components, internal_components, mode, demultiply, &reader, mtx,
                       clip, cancel, false);
+    if (ink && !(ctx.m_rbuf.ink == ink && ctx.m_rbuf.start == buffer)) ink->SetValid(false);
 }
 
 std::unique_ptr<PageRenderJob> BuiltInRasterizer::BeginRenderJob(UInt8* buffer, Int32 width, Int32 height,

@@ -7,6 +7,7 @@
 #include "PDF/Content/IElementReader.h"
 #include "PDF/Page.h"
 #include "PDF/Render/ColorPostProcess.h"
+#include "PDF/Render/PDFAGG/RenderingBuffer.h"
 #include "PDF/Render/RasterizerBase.h"
 #include "PDF/Render/RenderAnnots.h"
 #include "SDF/Name.h"
@@ -74,6 +75,9 @@ void EndReaderLevels(IPDFElementReader& reader) {
 }
 
 void FinishPage(RasterizerBase& rasterizer, const PageFinishRequest& request) {
+    // What is drawn here does not go through the page's record; the
+    // annotation pass clears it itself before it draws.
+    RowInk* const ink = rasterizer.GetPageInk();
     try {
         if (request.mp_reader) EndReaderLevels(*request.mp_reader);
 
@@ -84,6 +88,7 @@ void FinishPage(RasterizerBase& rasterizer, const PageFinishRequest& request) {
         SDF::Obj* page_obj = page ? page->GetSDFObj() : nullptr;
         SDF::SDFDoc* doc = page_obj ? page_obj->GetDoc() : nullptr;
         if (request.mp_reader && doc && IsNeedsRenderingDocument(*doc)) {
+            if (ink) ink->SetValid(false);
             Rect crop;
             Rect::IntersectRect(crop, page->GetCropBox(), page->GetMediaBox());
             RenderXFANoticeImpl(rasterizer, crop, request.mp_cancel, request.m_clip, request.m_bitmap,
@@ -101,10 +106,12 @@ void FinishPage(RasterizerBase& rasterizer, const PageFinishRequest& request) {
 
         double a = 0, b = 0, c = 0;
         rasterizer.GetNightModeParameters(a, b, c);
+        if (ink && rasterizer.GetPostProcessMode() != 0) ink->SetValid(false);
         ConvertBitmapColors(request.m_bitmap, rasterizer.GetPostProcessMode(), &request.m_device_mtx,
                             request.mp_region, request.mp_sub_rect, rasterizer.GetPostProcessMap(),
                             rasterizer.GetPostProcessMapCount(), a, b, c);
     } catch (const Common::Exception& e) {
+        if (ink) ink->SetValid(false);
         rasterizer.ReportMessage(e.GetMessage());
     }
 }

@@ -233,7 +233,7 @@ void FillPixels(UInt8* p, UInt64 count, const UInt8 (&pixel)[4]) noexcept
 }
 
 void PackBGRARunRestoring(UInt8* in, UInt8* out, UInt64 count, Int32 format, const UInt8 (&background)[4],
-                          UInt8* clean) noexcept
+                          UInt8* clean, const UInt8* touched) noexcept
 {
     const UInt64 n = UInt64(PackedPixelBytes(format));
     if (n == 0) return;
@@ -266,7 +266,7 @@ void PackBGRARunRestoring(UInt8* in, UInt8* out, UInt64 count, Int32 format, con
     for (UInt64 c = 0; c < chunks; ++c) {
         const UInt64 at = c * K;
         const UInt64 k = std::min(K, count - at);
-        const bool blank = AllPixelsAre(in + at * 4, k, word);
+        const bool blank = (touched && !touched[c]) || AllPixelsAre(in + at * 4, k, word);
         const bool needed = !blank || !clean[c];
         clean[c] = blank && k == K;
         if (needed && !in_run) {

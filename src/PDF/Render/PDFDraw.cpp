@@ -335,7 +335,7 @@ bool PDFDraw::PrepareOutput(Int32 format)
     return true;
 }
 
-void PDFDraw::ConvertPixels(Int32 format, UInt64 restore_bytes)
+void PDFDraw::ConvertPixels(Int32 format, UInt64 restore_bytes, const RowInk* ink)
 {
     if (mp_cancel && *mp_cancel) return;
     const int n = OutputPixelPack::PackedPixelBytes(format);
@@ -345,8 +345,25 @@ void PDFDraw::ConvertPixels(Int32 format, UInt64 restore_bytes)
     const UInt64 out_stride = w * UInt64(n);
     // Rows of four bytes a pixel have no padding: the page is one run.
     if (restore_bytes != 0 && m_stride == w * 4 && PrepareOutput(format)) {
+        // The chunks of the rows' touched columns; the others still hold
+        // the background the page was drawn over.
+        const UInt8* touched = nullptr;
+        if (ink && UInt64(ink->Width()) == w && UInt64(ink->Height()) == h) {
+            constexpr UInt64 K = OutputPixelPack::kRestoreChunkPixels;
+            m_touched.assign(std::size_t((w * h + K - 1) / K), UInt8(0));
+            for (Int32 y = 0; y < ink->Height(); ++y) {
+                Int32 x0, x1;
+                ink->RowSpan(y, x0, x1);
+                if (x0 >= x1) continue;
+                const UInt64 first = (UInt64(y) * w + UInt64(x0)) / K;
+                const UInt64 last = (UInt64(y) * w + UInt64(x1) - 1) / K;
+                std::fill(m_touched.begin() + std::ptrdiff_t(first), m_touched.begin() + std::ptrdiff_t(last + 1),
+                          UInt8(1));
+            }
+            touched = m_touched.data();
+        }
         OutputPixelPack::PackBGRARunRestoring(mp_buffer, mp_output, w * h, format, m_fill_pixel,
-                                              m_output_clean.data());
+                                              m_output_clean.data(), touched);
         m_clean_bytes = restore_bytes;
         mp_result = mp_output;
         m_stride = out_stride;
@@ -392,9 +409,21 @@ bool PDFDraw::DrawPage(const Page& page, Int32 format, bool first_flag, bool lay
             // The formats without alpha are drawn opaque, never layered.
             const bool alpha_kept = format == e_rgba || format == e_bgra || format == e_gray_alpha;
             const UInt64 restore = FillForDrawing(first_flag, alpha_kept ? second_flag : true);
-            drawn = Rasterize(page, dev, 4, alpha_kept && layered);
+            // A page packed with the background put back records what it
+            // writes; a page that failed is read whole.
+            const bool record = later_page && format != e_bgra;
+            if (record) m_ink.Reset(m_out_width, m_out_height);
+            {
+                struct InkScope {
+                    BuiltInRasterizer& rasterizer;
+                    ~InkScope() { rasterizer.SetPageInk(nullptr); }
+                } scope{m_rasterizer.GetRasterizer()};
+                scope.rasterizer.SetPageInk(record ? &m_ink : nullptr);
+                drawn = Rasterize(page, dev, 4, alpha_kept && layered);
+            }
             // BGRA hands out the drawing buffer itself.
-            if (format != e_bgra) ConvertPixels(format, later_page ? restore : 0);
+            if (format != e_bgra)
+                ConvertPixels(format, later_page ? restore : 0, record && drawn && m_ink.Usable() ? &m_ink : nullptr);
             break;
         }
         case e_cmyk: {

@@ -27,6 +27,7 @@
 #include "Common/Types.h"
 #include "Common/Matrix2D.h"
 #include "PDF/Rect.h"
+#include "PDF/Render/PDFAGG/RenderingBuffer.h"
 #include "PDF/Render/PDFRasterizer.h"
 
 namespace kzr { namespace PDF {
@@ -120,7 +121,8 @@ private:
     // The drawing in the format: into the second buffer, putting back the
     // background over restore_bytes, when allowed and restore_bytes is not
     // 0; else over itself.
-    void ConvertPixels(Int32 format, UInt64 restore_bytes);
+    // ink, when given, holds every pixel the page may have written.
+    void ConvertPixels(Int32 format, UInt64 restore_bytes, const RowInk* ink);
     bool PrepareOutput(Int32 format);
 
     UInt8* mp_buffer = nullptr;
@@ -136,6 +138,10 @@ private:
     UInt8* mp_output = nullptr;
     UInt64 m_output_capacity = 0;
     std::vector<UInt8> m_output_clean;
+    // What the rasterizer wrote of a page to be put back, and the chunks of
+    // the packing it touches.
+    RowInk m_ink;
+    std::vector<UInt8> m_touched;
     Int32 m_output_format = -1;
     UInt8 m_output_pixel[4] = {};
     UInt64 m_drawings = 0;

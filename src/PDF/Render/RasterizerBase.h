@@ -77,6 +77,8 @@ struct RenderLayerResult {
     bool m_composed = false;
 };
 
+class RowInk;
+
 class RasterizerBase {
 public:
     // Post-process modes (m_post_process_mode).
@@ -289,8 +291,20 @@ public:
     bool GetGroupFlagsOff() const noexcept { return m_group_flags_off; }
     bool GetFlattenerMode() const noexcept { return m_flattener_mode; }
     Int32 GetElementLimit() const noexcept { return m_element_limit; }
+    // The record of what the next pages write into the caller's buffer
+    // (borrowed; null for none). A page marks it valid only when drawn
+    // with it attached all through and nothing else wrote.
+    void SetPageInk(RowInk* ink) noexcept
+    {
+        mp_page_ink = ink;
+        mp_page_ink_buffer = nullptr;
+    }
+    RowInk* GetPageInk() const noexcept { return mp_page_ink; }
 
 protected:
+    RowInk* mp_page_ink = nullptr;
+    // The buffer of the page the record is attached to, once it is.
+    const UInt8* mp_page_ink_buffer = nullptr;
     RasterErrorReportProc mp_error_proc = nullptr;
     void* mp_error_data = nullptr;
     // In use; not owned.

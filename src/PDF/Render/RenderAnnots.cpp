@@ -7,6 +7,7 @@
 #include "PDF/Annots/XFANotice.h"
 #include "PDF/Field.h"
 #include "PDF/OCG/OCMD.h"
+#include "PDF/Render/PDFAGG/RenderingBuffer.h"
 #include "PDF/Render/RasterizerBase.h"
 #include "SDF/FileStream.h"
 #include "SDF/Name.h"
@@ -57,11 +58,19 @@ struct AnnotPass {
     SDF::SDFDoc& scratch;
 };
 
+// Called before each highlight or border drawn into the target: the page's
+// record of what it wrote does not see these, so the page is read whole.
+// An appearance is drawn through the page renderer, which keeps the record.
+void TargetWritten(const AnnotPass& pass) {
+    if (RowInk* ink = pass.rasterizer.GetPageInk()) ink->SetValid(false);
+}
+
 void DrawLinkBorder(const AnnotPass& pass, const Annot& annot, const Rect& rect) {
     const BorderStyle border = annot.GetBorderStyle();
     if (!(border.m_width > 0) || pass.context || !pass.target.mp_data) return;
     Common::ColorComponents color = annot.GetColorAsRGB();
     color.Set(3, 1);
+    TargetWritten(pass);
     // The stroke is centred on the rectangle's edge: inset, a thick border
     // of a rectangle drawn tight around a link's text would cover the text.
     pass.rasterizer.DrawBorder(rect, pass.target, pass.transform, color, border,
@@ -82,6 +91,7 @@ void DrawFieldHighlight(const AnnotPass& pass, const Annot& annot, const Rect& r
     Rect::IntersectRect(fill, fill, pass.area);
     if (!pass.target.mp_data) return;
     const UInt32 mark = pass.rasterizer.GetFieldHighlightDetail() && info.combo ? 1u : 0u;
+    TargetWritten(pass);
     pass.rasterizer.FillHighlight(fill, pass.target, pass.transform, color, mark, pass.resolution / 72.0);
     if (!info.required) return;
     const bool radio = Annots::Widget(annot).GetField().GetType() == Field::e_radio;

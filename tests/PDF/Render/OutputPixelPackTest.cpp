@@ -125,7 +125,9 @@ TEST(OutputPixelPack, PackingThatRestoresTheBackgroundWritesWhatAPlainPackWrites
     // background again. The sizes stop around the chunks' edges, grow and
     // shrink; a page smaller than the one before leaves the rest of the
     // output as it was, so a larger blank page after it shows a chunk taken
-    // for packed that was not.
+    // for packed that was not. With the chunks the page touched given (and
+    // one more that holds only background), the rest is not read but must
+    // pack the same.
     using OutputPixelPack::kRestoreChunkPixels;
     using OutputPixelPack::PackBGRARunRestoring;
     constexpr UInt64 K = kRestoreChunkPixels;
@@ -144,6 +146,7 @@ TEST(OutputPixelPack, PackingThatRestoresTheBackgroundWritesWhatAPlainPackWrites
     constexpr UInt64 kMax = 4 * K + 9, kGuard = 32;
     for (int limit : {0, -1}) {
         Common::SetSimdLevelLimit(limit);
+        for (bool given : {false, true})
         for (Int32 format : kFormats) {
             const UInt64 n = UInt64(PackedPixelBytes(format));
             for (const auto& background : backgrounds) {
@@ -153,12 +156,18 @@ TEST(OutputPixelPack, PackingThatRestoresTheBackgroundWritesWhatAPlainPackWrites
                 std::vector<UInt8> clean((kMax + K - 1) / K, 0);
                 UInt32 seed = 1;
                 for (const PageCase& page : pages) {
-                    const std::string what = "limit " + std::to_string(limit) + " format " + std::to_string(format) +
+                    const std::string what = "limit " + std::to_string(limit) + " touched " + std::to_string(given) +
+                                             " format " + std::to_string(format) +
                                              " background " + std::to_string(background[0]) + " count " +
                                              std::to_string(page.count) + " ink " + std::to_string(page.ink) +
                                              " page " + std::to_string(seed);
                     const std::vector<UInt8> ink = MakePixels(page.count, seed++);
-                    const auto put = [&](UInt64 i) { std::memcpy(&in[i * 4], &ink[i * 4], 4); };
+                    std::vector<UInt8> touched((kMax + K - 1) / K, 0);
+                    touched.back() = 1;
+                    const auto put = [&](UInt64 i) {
+                        std::memcpy(&in[i * 4], &ink[i * 4], 4);
+                        touched[i / K] = 1;
+                    };
                     if (page.count > 0) {
                         switch (page.ink) {
                             case kNone: break;
@@ -171,6 +180,7 @@ TEST(OutputPixelPack, PackingThatRestoresTheBackgroundWritesWhatAPlainPackWrites
                                 // Colour bytes as the background's: only the
                                 // alpha tells the pixel apart.
                                 in[(K + 3) * 4 + 3] = UInt8(background[3] ^ 1);
+                                touched[1] = 1;
                                 break;
                             case kEverywhere:
                                 for (UInt64 i = 0; i < page.count; ++i) put(i);
@@ -179,7 +189,8 @@ TEST(OutputPixelPack, PackingThatRestoresTheBackgroundWritesWhatAPlainPackWrites
                     }
                     std::vector<UInt8> want(page.count * n);
                     PackBGRARunScalar(in.data(), want.data(), page.count, format);
-                    PackBGRARunRestoring(in.data(), out.data(), page.count, format, background, clean.data());
+                    PackBGRARunRestoring(in.data(), out.data(), page.count, format, background, clean.data(),
+                                         given ? touched.data() : nullptr);
                     ASSERT_TRUE(std::equal(want.begin(), want.end(), out.begin())) << what;
                     for (UInt64 i = 0; i < kMax; ++i)
                         ASSERT_EQ(0, std::memcmp(&in[i * 4], background, 4)) << what << " input pixel " << i;

@@ -309,4 +309,71 @@ TEST(PDFDraw, ImagesReadThroughTheDisplayCache)
     }
 }
 
+// A drawing packs its later pages from the pixels the rasterizer may have
+// written and puts the background back there only: a page after others must
+// come out as from a fresh drawing, also where an earlier page drew and it
+// does not, and through a group, an image and an annotation.
+TEST(PDFDraw, LaterPagesDrawAsFromAFreshDrawing)
+{
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 12 0 R] /Count 3 /MediaBox [0 0 600 150] >>");
+    const std::string resources = "/Resources << /XObject << /G 7 0 R /I 8 0 R >> >>";
+    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R " + resources + " /Annots [10 0 R] >>");
+    pdf.Obj(4, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R " + resources + " /Annots [11 0 R] >>");
+    // The first page: ink nearly everywhere. The second: a little of it in
+    // other colours, each part on rows of its own (a row is more than two
+    // chunks of the packing), where the first page drew.
+    pdf.Obj(5, "<< /Length LEN >>\nstream\n0.2 0.4 0.6 rg 0 0 600 150 re f 1 0 0 RG 4 w 0 0 m 600 150 l S "
+               "q 1 0 0 1 20 20 cm /G Do Q q 80 0 0 60 410 80 cm /I Do Q\nendstream");
+    pdf.Obj(6, "<< /Length LEN >>\nstream\n0 1 0 rg 150 10 30 20 re f q 0.3 0 0 0.3 505 100 cm /G Do Q "
+               "q 10 0 0 10 300 60 cm /I Do Q\nendstream");
+    pdf.Obj(7, "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency /I true >> "
+               "/Resources << /ExtGState << /H << /ca 0.5 >> >> >> /Length LEN >>\nstream\n"
+               "/H gs 1 1 0 rg 0 0 100 100 re f 0 0 1 rg 30 30 40 40 re f\nendstream");
+    pdf.Obj(8, "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+               "/Filter /ASCIIHexDecode /Length LEN >>\nstream\nFF0000 00FF00 0000FF 808080>\nendstream");
+    pdf.Obj(9, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length LEN >>\nstream\n"
+               "1 0 1 rg 0 0 10 10 re f\nendstream");
+    pdf.Obj(10, "<< /Type /Annot /Subtype /Square /Rect [5 5 595 145] /AP << /N 9 0 R >> >>");
+    pdf.Obj(11, "<< /Type /Annot /Subtype /Square /Rect [500 40 520 50] /AP << /N 9 0 R >> >>");
+    // The third page draws nothing: what the others left would show.
+    pdf.Obj(12, "<< /Type /Page /Parent 2 0 R >>");
+    const std::string bytes = pdf.Build("/Root 1 0 R");
+    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    const auto pixels = [](const PDFDraw& d) {
+        return std::string(reinterpret_cast<const char*>(d.GetBuffer()), std::size_t(d.GetStride() * d.GetHeight()));
+    };
+    struct Case {
+        PDFDraw::PixelFormat format;
+        bool annotations;
+    };
+    for (const Case c : {Case{PDFDraw::e_rgb, true}, Case{PDFDraw::e_rgba, true}, Case{PDFDraw::e_gray, false},
+                         Case{PDFDraw::e_rgb, false}}) {
+        SCOPED_TRACE(::testing::Message() << "format " << c.format << " annotations " << c.annotations);
+        std::string fresh[3];
+        for (int k = 0; k < 3; ++k) {
+            PDFDraw d(true, 72);
+            d.GetRasterizer().SetDrawAnnotations(c.annotations);
+            ASSERT_TRUE(d.DrawPage(doc.GetPageIterator(k + 1).Current(), c.format, false, false, false));
+            fresh[k] = pixels(d);
+        }
+        ASSERT_NE(fresh[0], fresh[1]);
+        if (c.annotations) {
+            PDFDraw bare(true, 72);
+            bare.GetRasterizer().SetDrawAnnotations(false);
+            ASSERT_TRUE(bare.DrawPage(doc.GetPageIterator(1).Current(), c.format, false, false, false));
+            EXPECT_NE(pixels(bare), fresh[0]) << "the annotation draws";
+        }
+        PDFDraw d(true, 72);
+        d.GetRasterizer().SetDrawAnnotations(c.annotations);
+        // Less ink after more, the same page again, none, more after none.
+        for (int k : {0, 1, 1, 2, 0, 2, 1, 2}) {
+            SCOPED_TRACE(k);
+            ASSERT_TRUE(d.DrawPage(doc.GetPageIterator(k + 1).Current(), c.format, false, false, false));
+            EXPECT_EQ(pixels(d), fresh[k]);
+        }
+    }
+}
+
 }  // namespace pdf_draw_test

@@ -50,6 +50,7 @@ void PaintSolid(PixFmt& pf, int32_t x, int32_t y, int32_t len, UInt8 cover, cons
     if (cover != 255 || alpha != 255) return pf.BlendPlainRun(x, y, len, c.Data(), nullptr, cover);
     const size_t step = pf.m_pix_width;
     UInt8* p = pf.m_rbuf->RowPtr(y) + int64_t(x) * int64_t(step);
+    pf.m_rbuf->MarkInk(x, y, len);
     const UInt8* colour = c.Data();
     const size_t bytes = pf.m_num_channels == 3 ? 4 : step;
     if (bytes == 4 && step == 4) {
@@ -142,6 +143,7 @@ void PaintPackedBinRow(PixFmt& pf, const RendererBox* first, const RendererBox* 
                 const int64_t x2 = std::min<int64_t>(int64_t(span->x) + span->len - 1, box->x2);
                 if (x1 > x2) continue;
                 UInt8* p = pf.m_rbuf->RowPtr(y) + x1 * pf.m_pix_width;
+                pf.m_rbuf->MarkInk(int32_t(x1), y, x2 - x1 + 1);
                 for (int64_t x = x1; x <= x2; ++x, p += pf.m_pix_width) {
                     if (span->covers[x - span->x]) PaintPixel(pf, p, c, 255);
                 }

@@ -506,6 +506,9 @@ public:
     PixelBox m_target_box;
     // The same as m_caller_target_blank for the box.
     bool m_caller_target_boxed = false;
+    // Set by the caller of the next render into its own buffer that keeps
+    // a record of what the render writes; that render takes it.
+    RowInk* mp_caller_ink = nullptr;
 
     // Nested content (RenderPage.cpp) ----------------------------------------
     // Content streams drawn inside a render's content: forms, group forms,

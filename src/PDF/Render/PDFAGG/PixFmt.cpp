@@ -417,6 +417,7 @@ void PixFmt::BlendHLine(Int32 x, Int32 y, Int32 count, const NColor* colour, UIn
     if (count <= 0) return;
     const UInt32 ps = m_pix_width;
     UInt8* p = m_rbuf->RowPtr(y) + Int64(x) * ps;
+    m_rbuf->MarkInk(x, y, count);
     if (!m_fast_copy) {
         BlendSpan(x, y, count, colour, 0, nullptr, cover);
         return;

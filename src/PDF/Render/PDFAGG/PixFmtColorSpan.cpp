@@ -13,6 +13,7 @@ void PixFmt::BlendColorHSpan(Int32 x, Int32 y, Int32 count, const UInt8* records
     if (count <= 0) return;
     const UInt32 ps = m_pix_width;
     UInt8* p = m_rbuf->RowPtr(y) + Int64(x) * ps;
+    m_rbuf->MarkInk(x, y, count);
     if (!m_fast_copy) {
         BlendRecordSpan(x, y, count, records, tRecordBytes, cover);
         return;
@@ -32,7 +33,9 @@ template void PixFmt::BlendColorHSpan<5>(Int32, Int32, Int32, const UInt8*, UInt
 void PixFmt::CopyColorHSpan(Int32 x, Int32 y, Int32 count, const UInt8* records)
 {
     if (m_fast_copy && m_pix_width == 4) {
-        if (count > 0) std::memcpy(m_rbuf->RowPtr(y) + Int64(x) * 4, records, UInt64(count) * 4);
+        if (count <= 0) return;
+        m_rbuf->MarkInk(x, y, count);
+        std::memcpy(m_rbuf->RowPtr(y) + Int64(x) * 4, records, UInt64(count) * 4);
         return;
     }
     BlendColorHSpan<4>(x, y, count, records, 255);

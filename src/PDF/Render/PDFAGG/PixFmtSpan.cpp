@@ -331,6 +331,7 @@ void PixFmt::BlendPlainRun(Int32 x, Int32 y, Int32 count, const UInt8* c, const 
     if (alpha == 0) return;
     const UInt32 ps = m_pix_width;
     UInt8* p = m_rbuf->RowPtr(y) + Int64(x) * ps;
+    m_rbuf->MarkInk(x, y, count);
     if (!covers && cover == 0) return;
     if (n != 3 || m_blend != BlendPixSrcOver3) {
         const size_t bytes = n == 3 ? 4 : ps;
@@ -375,6 +376,7 @@ template <class ColourAt>
 void PixFmt::BlendRun(Int32 x, Int32 y, Int32 count, ColourAt colour_at, const UInt8* covers, UInt8 cover)
 {
     UInt8* p = m_rbuf->RowPtr(y) + Int64(x) * m_pix_width;
+    m_rbuf->MarkInk(x, y, count);
     pixfmt_span_detail::RunState s;
     s.n = m_num_channels;
     s.ps = m_pix_width;
@@ -431,6 +433,7 @@ void PixFmt::BlendSpan(Int32 x, Int32 y, Int32 count, const NColor* colours, UIn
     if (!RunsTakeSpanBlend()) {
         const UInt32 ps = m_pix_width;
         UInt8* p = m_rbuf->RowPtr(y) + Int64(x) * ps;
+        m_rbuf->MarkInk(x, y, count);
         for (Int32 i = 0; i < count; ++i, p += ps)
             BlendPixel(p, colours + UInt64(i) * step, covers ? covers[i] : cover);
         return;
@@ -444,6 +447,7 @@ void PixFmt::BlendPlainSpan(Int32 x, Int32 y, Int32 count, const NColor* colours
     const UInt32 n = m_num_channels;
     const UInt32 ps = m_pix_width;
     UInt8* p = m_rbuf->RowPtr(y) + Int64(x) * ps;
+    m_rbuf->MarkInk(x, y, count);
     if (n != 3 || m_blend != BlendPixSrcOver3) {
         for (Int32 i = 0; i < count; ++i, p += ps) {
             const UInt8 cv = covers ? covers[i] : cover;
@@ -481,6 +485,7 @@ void PixFmt::BlendRecordSpan(Int32 x, Int32 y, Int32 count, const UInt8* records
     if (!RunsTakeSpanBlend()) {
         const UInt32 ps = m_pix_width;
         UInt8* p = m_rbuf->RowPtr(y) + Int64(x) * ps;
+        m_rbuf->MarkInk(x, y, count);
         for (Int32 i = 0; i < count; ++i, p += ps, records += record_bytes) {
             std::memcpy(colour.v, records, record_bytes);
             BlendPixel(p, &colour, cover);

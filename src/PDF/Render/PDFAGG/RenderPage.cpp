@@ -107,6 +107,8 @@ bool PageRenderContext::Initialize(UInt8* buffer, Int32 width, Int32 height, Int
     m_target_boxed = m_caller_target_boxed && (mode == 0 || mode == 1);
     if (!m_target_boxed) m_target_box = PixelBox();
     m_caller_target_blank = m_caller_target_boxed = false;
+    RowInk* const caller_ink = mp_caller_ink;
+    mp_caller_ink = nullptr;
     m_row_flip = Common::Matrix2D();
     m_geometry_width = width;
     m_geometry_height = height;
@@ -136,6 +138,9 @@ bool PageRenderContext::Initialize(UInt8* buffer, Int32 width, Int32 height, Int
     };
     if (mode == 0) {
         attach_caller();
+        // Overprint simulation and the analysis write beside the pixel
+        // format's runs: their pages have no record.
+        if (!m_separation_planes && !m_flattener_mode) m_rbuf.ink = caller_ink;
         {
             std::lock_guard<std::mutex> lock(m_output_mutex);
             m_output_image.Free();
@@ -147,6 +152,7 @@ bool PageRenderContext::Initialize(UInt8* buffer, Int32 width, Int32 height, Int
         std::lock_guard<std::mutex> lock(m_output_mutex);
         m_lock_request = 0;
         attach_caller();
+        if (!m_separation_planes && !m_flattener_mode) m_rbuf.ink = caller_ink;
         m_planes = PlaneList();
     } else if (mode == 2) {
         m_output_complete = false;
@@ -302,6 +308,8 @@ void PageRenderContext::FinishRender(Int32 mode, bool demultiply) {
         m_rows_pending = false;
     } else if (mode == 1 && demultiply) {
         m_target_blank = m_target_boxed = false;
+        // Every pixel may change.
+        if (m_rbuf.ink) m_rbuf.ink->MarkAll();
         RenderBufferView view;
         view.pixels = m_rbuf.start;
         view.width = m_rbuf.width;

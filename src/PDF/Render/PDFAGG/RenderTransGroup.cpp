@@ -290,6 +290,8 @@ Int32 RenderGroupUtil(PageRenderContext& ctx, std::set<SDF::Obj*>& forms, GroupU
                                    "Unable to interpret pixel format for group");
         }
         GroupPlaneSources src;
+        // The plates are composed over any pixel of the parent.
+        if (parent.ink) parent.ink->MarkAll();
         src.parent_bitmap = View(parent.row0, parent.width, parent.height, parent.stride);
         src.group_bitmap = View(a.result, a.w, a.h, a.stride);
         src.shape = View(const_cast<UInt8*>(a.alpha), a.w, a.h, a.w);

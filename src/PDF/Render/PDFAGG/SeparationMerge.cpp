@@ -149,6 +149,8 @@ void PixFmt::MergeSeparations(UInt8* buffer, bool keep_spot)
         return;
     }
     UInt8* base = buffer ? buffer : m_rbuf->start;
+    // The merge may change any pixel of the buffer.
+    if (!buffer && m_rbuf->ink) m_rbuf->ink->MarkAll();
     const Int32 width = m_rbuf->width, height = m_rbuf->height;
     const Int64 stride = std::llabs(m_rbuf->stride);
     const UInt32 ai = m_num_channels;

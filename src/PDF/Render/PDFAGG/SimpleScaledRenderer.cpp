@@ -277,8 +277,10 @@ void SimpleScaledRenderer<tChannels, tTarget>::WriteRow(UInt32 source_channels, 
         if (!has_alpha && !(m_sampling_flags & kSampleOwnerMap) && pixf.m_fast_copy && pixf.m_pix_width == tChannels) {
             if constexpr (tChannels == 4)
                 pixf.CopyColorHSpan(x, yy, n, row);
-            else
+            else {
+                pixf.m_rbuf->MarkInk(x, yy, n);
                 std::memcpy(pixf.m_rbuf->RowPtr(yy) + Int64(x) * tChannels, row, UInt64(width) * tChannels);
+            }
             return;
         }
         pixf.template BlendColorHSpan<tChannels>(x, yy, n, row, 255);

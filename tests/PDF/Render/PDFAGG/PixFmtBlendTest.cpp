@@ -11,10 +11,14 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Common/Exception.h"
+#include "PDF/Render/PDFAGG/AggRenderScanlinesSolid.h"
+#include "PDF/Render/PDFAGG/AggScanlineP8.h"
 #include "PDF/Render/PDFAGG/PixFmtTestPage.h"
+#include "PDF/Render/PDFAGG/RendererBase.h"
 #include "PDF/Render/PDFAGG/SeparationPlane.h"
 
 using namespace kzr;
@@ -667,4 +671,98 @@ TEST(PixFmtKnockOutPlanes, ActivePlanesLoseTheSourceAlpha)
         page.pf.KnockOutPlanes(3, 255);  // past the plane: nothing
         EXPECT_EQ(a->data[2], 9);
     }
+}
+
+// Every way the pixel format and the solid scanline paint write a run marks
+// the run's row and columns in the buffer's record first: whatever pixel
+// changed lies within its row's record, in fast copy mode and without.
+TEST(RowInkRecord, RecordHoldsEveryPixelTheRunsWrite)
+{
+    constexpr Int32 kW = 300, kH = 10;
+    for (bool fast : {false, true}) {
+        SCOPED_TRACE(fast);
+        PixFmtTestPage page(kW, kH, 3);
+        RowInk ink;
+        ink.Reset(kW, kH);
+        page.rbuf.ink = &ink;
+        page.pf.UpdateFastRowMode(fast);
+        const NColor opaque = MakeColour(3, 200, 255);
+        const NColor half = MakeColour(3, 60, 128);
+        std::vector<NColor> colours(40, half);
+        std::vector<UInt8> records(40 * 4, 90);
+        std::vector<UInt8> covers(40, 170);
+        page.pf.BlendHLine(3, 0, 5, &opaque, 255);
+        page.pf.BlendHLine(250, 1, 7, &half, 200);
+        page.pf.BlendSpan(100, 2, 40, colours.data(), 1, covers.data(), 0);
+        page.pf.BlendPlainSpan(70, 3, 30, colours.data(), nullptr, 255);
+        page.pf.BlendPlainRun(130, 4, 20, opaque.Data(), covers.data(), 0);
+        page.pf.BlendRecordSpan(200, 5, 40, records.data(), 4, 255);
+        page.pf.BlendColorHSpan<4>(10, 6, 40, records.data(), 255);
+        page.pf.CopyColorHSpan(260, 7, 40, records.data());
+        // A solid and a cover run of a fill, through the scanline paint.
+        RendererBase ren(page.pf);
+        AggScanlineP8 sl;
+        sl.reset(0, kW);
+        sl.add_span(150, 60, 255);
+        sl.add_cells(280, 3, covers.data());
+        sl.finalize(8);
+        AggRenderScanlineAASolid(sl, ren, opaque);
+        for (Int32 y = 0; y < kH; ++y) {
+            Int32 x0, x1;
+            ink.RowSpan(y, x0, x1);
+            bool any = false;
+            for (Int32 x = 0; x < kW; ++x) {
+                if (page.Pixel(x, y) == std::vector<UInt8>(4, 0)) continue;
+                any = true;
+                ASSERT_TRUE(x >= x0 && x < x1) << "row " << y << " column " << x;
+            }
+            EXPECT_EQ(any, y < 9) << "row " << y;
+        }
+        EXPECT_TRUE(ink.Usable() == false);  // nobody said the page was drawn
+        ink.SetValid(true);
+        EXPECT_TRUE(ink.Usable());
+    }
+}
+
+// Marks from several threads at once all land; a run outside the buffer
+// spoils the record; a reset starts it clean.
+TEST(RowInkRecord, ConcurrentMarksOutsideRunsAndReset)
+{
+    RowInk ink;
+    ink.Reset(1000, 8);
+    std::vector<std::thread> threads;
+    for (Int32 t = 0; t < 4; ++t) {
+        threads.emplace_back([&ink, t] {
+            for (Int32 i = 0; i < 2000; ++i) ink.Mark(i % 8, 100 * t + i % 50, 100 * t + i % 50 + 3);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    ink.SetValid(true);
+    for (Int32 y = 0; y < 8; ++y) {
+        Int32 x0, x1;
+        ink.RowSpan(y, x0, x1);
+        // The union of the four threads' runs: row y takes columns of its
+        // parity from 0 .. 48 on, shifted by 100 per thread.
+        EXPECT_LE(x0, y % 2);
+        EXPECT_GE(x1, 300 + 48 + y % 2 + 3);
+        EXPECT_LE(x1, 1000);
+    }
+    EXPECT_TRUE(ink.Usable());
+    for (const auto& run : {std::make_pair(-1, 4), std::make_pair(998, 1001)}) {
+        ink.Reset(1000, 8);
+        ink.SetValid(true);
+        ink.Mark(3, run.first, run.second);
+        EXPECT_FALSE(ink.Usable()) << run.first;
+    }
+    ink.Reset(1000, 8);
+    ink.SetValid(true);
+    ink.Mark(8, 0, 1);
+    EXPECT_FALSE(ink.Usable());
+    ink.Reset(1000, 8);
+    for (Int32 y = 0; y < 8; ++y) {
+        Int32 x0, x1;
+        ink.RowSpan(y, x0, x1);
+        EXPECT_GE(x0, x1);
+    }
+    EXPECT_FALSE(ink.Usable());
 }
