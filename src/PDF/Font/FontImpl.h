@@ -245,8 +245,9 @@ public:
     // false when there is none usable. A program that fails
     // to read or open leaves the font unembedded for good.
     virtual bool LoadFont();
-    // The decoded bytes of the embedded program, known ahead (they must
-    // outlive the font): LoadFont reads them instead of decoding the stream.
+    // The embedded program, known ahead (the bytes must outlive the font):
+    // LoadFont opens them instead of decoding the stream. They give the face
+    // of the stream's program, not always in the same bytes.
     void UseKnownProgram(const UInt8* data, UInt64 size) noexcept {
         mp_known_program = data;
         m_known_program_size = size;

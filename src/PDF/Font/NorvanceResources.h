@@ -25,9 +25,10 @@ class Type1Font;
 // The embedded bytes (read-only data of the program image).
 std::pair<const UInt8*, UInt64> GetBuiltInResourceBytes() noexcept;
 
-// The unpacked program of a standard font as the built-in document holds it
-// packed (the same bytes its FontFile stream decodes to), by standard name;
-// null for another name.
+// The unpacked program of a standard font, by standard name; null for
+// another name. The same program as the built-in document's FontFile stream,
+// with the same glyphs, names and encoding, but with its charstrings in the
+// clear (/lenIV -1), so not the same bytes.
 std::pair<const UInt8*, UInt64> GetBuiltInFontProgram(const char* name) noexcept;
 
 // Opens the built-in resource document when it is not open yet.
@@ -52,7 +53,7 @@ bool ReadBuiltInScript(const char* name, std::string& out);
 // font holds a counted reference to the document it was read from, so it
 // stays usable after the document is replaced or closed. While the open
 // document is the built-in one, the font reads its program from the
-// unpacked copy instead of decoding the stream.
+// unpacked copy (GetBuiltInFontProgram) instead of decoding the stream.
 std::unique_ptr<Fnt::Type1Font> GetBase14Font(const char* name);
 
 }  // namespace kzr::PDF

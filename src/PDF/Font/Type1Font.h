@@ -34,7 +34,7 @@ public:
     // does not hold, such as the built-in resource document, which a later
     // SetResourceDoc or terminate releases.
     Type1Font(SDF::Obj* font_dict, SDF::SDFDoc* owner);
-    // The same, with the program's decoded bytes known ahead (see
+    // The same, with the program known ahead (see
     // FontImpl::UseKnownProgram); null for none.
     Type1Font(SDF::Obj* font_dict, SDF::SDFDoc* owner, const UInt8* known_program, UInt64 known_size);
     ~Type1Font() override;

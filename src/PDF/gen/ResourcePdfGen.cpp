@@ -26,8 +26,11 @@
 // out-programs.bin holds the 14 font programs again, unpacked and one after
 // the other, with their offsets and sizes in the header: the LZMA decode of a
 // program costs more than the rest of a small conversion, and its result is
-// known here. The program prefers these bytes while the built-in document is
-// the open one; a test checks them against the decoded streams.
+// known here. There the charstrings are stored in the clear (/lenIV -1),
+// which FreeType opens faster; the FontFile streams keep the installed
+// programs as they are, for whatever copies them into a document. The
+// program prefers these bytes while the built-in document is the open one;
+// a test checks that they give the faces of the decoded streams.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -198,6 +201,83 @@ Type1Parts SplitType1(const std::string& program, const std::string& path) {
     return parts;
 }
 
+// The Type 1 cipher: eexec with key 55665, charstrings with 4330.
+std::string Decrypt(const std::string& in, UInt16 r) {
+    std::string out(in.size(), '\0');
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const auto c = static_cast<UInt8>(in[i]);
+        out[i] = static_cast<char>(c ^ (r >> 8));
+        r = static_cast<UInt16>((c + r) * 52845u + 22719u);
+    }
+    return out;
+}
+
+std::string Encrypt(const std::string& in, UInt16 r) {
+    std::string out(in.size(), '\0');
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const auto c = static_cast<UInt8>(static_cast<UInt8>(in[i]) ^ (r >> 8));
+        out[i] = static_cast<char>(c);
+        r = static_cast<UInt16>((c + r) * 52845u + 22719u);
+    }
+    return out;
+}
+
+std::size_t CountAfter(const std::string& text, const std::string& key, const std::string& path) {
+    const std::size_t at = text.find(key);
+    if (at == std::string::npos) Fail(path + ": no " + key);
+    return std::stoul(text.substr(at + key.size(), 12));
+}
+
+// The same program with every subroutine and charstring stored in the clear
+// (/lenIV -1 in Private): FreeType decrypts and copies each of them again on
+// every open otherwise, about a third of the open's time. The glyphs, their
+// order, the names and the encoding stay as they are; the eexec part stays
+// encrypted, as every reader expects.
+std::string WithClearCharstrings(const std::string& program, const Type1Parts& parts, const std::string& path) {
+    const std::string plain = Decrypt(program.substr(parts.length1, parts.length2), 55665);
+    if (plain.find("/lenIV") != std::string::npos) Fail(path + ": has its own lenIV");
+    constexpr std::size_t kSeed = 4;  // the default lenIV
+    const std::string begin_private = "/Private ";
+    const std::size_t private_at = plain.find(begin_private);
+    if (private_at == std::string::npos) Fail(path + ": no Private dictionary");
+    const std::size_t count_at = private_at + begin_private.size();
+    const std::size_t count_end = plain.find(" dict dup begin\n", count_at);
+    if (count_end == std::string::npos || count_end == count_at || count_end - count_at > 3 ||
+        plain.find_first_not_of("0123456789", count_at) != count_end) {
+        Fail(path + ": unexpected Private dictionary");
+    }
+    const std::size_t entries = std::stoul(plain.substr(count_at, count_end - count_at));
+    const std::size_t body = count_end + std::string(" dict dup begin\n").size();
+    const std::size_t subrs_at = plain.find("/Subrs ", body);
+    if (subrs_at == std::string::npos) Fail(path + ": no Subrs");
+    const std::size_t expected = CountAfter(plain, "/Subrs ", path) + CountAfter(plain, "/CharStrings ", path);
+
+    std::string out = plain.substr(0, count_at) + std::to_string(entries + 1) + " dict dup begin\n/lenIV -1 def\n";
+    out.append(plain, body, subrs_at - body);
+    // "<length> RD <length bytes>", one after the other: each binary is
+    // skipped whole, so its bytes are never read as text.
+    const std::string rd = " RD ";
+    std::size_t at = subrs_at, converted = 0;
+    for (std::size_t mark; (mark = plain.find(rd, at)) != std::string::npos;) {
+        std::size_t digits = mark;
+        while (digits > at && plain[digits - 1] >= '0' && plain[digits - 1] <= '9') --digits;
+        if (digits == mark || digits == at || plain[digits - 1] != ' ') Fail(path + ": RD without a length");
+        const std::size_t length = std::stoul(plain.substr(digits, mark - digits));
+        const std::size_t data = mark + rd.size();
+        if (length < kSeed || data + length > plain.size()) Fail(path + ": a charstring runs past its part");
+        out.append(plain, at, digits - at);
+        out += std::to_string(length - kSeed) + rd;
+        out += Decrypt(plain.substr(data, length), 4330).substr(kSeed);
+        at = data + length;
+        ++converted;
+    }
+    out.append(plain, at, std::string::npos);
+    if (converted != expected) {
+        Fail(path + ": " + std::to_string(converted) + " charstrings, " + std::to_string(expected) + " declared");
+    }
+    return program.substr(0, parts.length1) + Encrypt(out, 55665) + program.substr(parts.length1 + parts.length2);
+}
+
 SDF::Indirect* PackedStream(SDF::SDFDoc& doc, const std::string& data) {
     return SDF::CreateIndirectStream(doc, reinterpret_cast<const UInt8*>(data.data()), data.size(),
                                      std::make_unique<Filters::LZMAEncode>(nullptr, kLevel));
@@ -217,9 +297,10 @@ SDF::Indirect* AddFont(SDF::SDFDoc& doc, const StandardFont& font, const fs::pat
     digest_input += ReadFile(afm_path);
     digest_input += program;
 
+    const std::string unpacked = WithClearCharstrings(program, parts, program_path.string());
     program_table += "    {\"" + std::string(font.name) + "\", " + std::to_string(programs.size()) + "ull, " +
-                     std::to_string(program.size()) + "ull}, \\\n";
-    programs += program;
+                     std::to_string(unpacked.size()) + "ull}, \\\n";
+    programs += unpacked;
 
     SDF::Indirect* file = PackedStream(doc, program);
     SDF::PutNumberByName(*file, "Length1", static_cast<double>(parts.length1));

@@ -1,7 +1,13 @@
 // The built-in resource PDF and its document: the file the build linked in
 // (its form, the installed data it carries, a reference checker's verdict),
-// opening it in place without decoding anything, the look-ups of CMaps and
-// standard fonts, replacing the document, and concurrent first use.
+// opening it in place without decoding anything, the unpacked programs, the
+// look-ups of CMaps and standard fonts, replacing the document, and
+// concurrent first use.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TYPE1_TABLES_H
+
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -314,7 +320,106 @@ TEST_F(NorvanceResources, GetBase14FontLoadsOnDemandAndGivesTheWidthsOfTheEntry)
 // The unpacked programs linked beside the file are exactly what the
 // FontFile streams decode to, and they serve only the built-in document: a
 // document set in its place gives its own programs.
-TEST_F(NorvanceResources, UnpackedProgramsEqualTheDecodedStreamsAndServeOnlyTheBuiltInDocument) {
+// Everything FreeType tells of a face that a reader of the program could
+// use, a line each: names, metrics, the Private values but lenIV, every
+// charmap's pairs, and each glyph's name, advance and outline, unscaled and
+// hinted at two sizes. Empty when the program does not open.
+std::vector<std::string> DescribeFace(const std::string& program) {
+    std::vector<std::string> lines;
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(testing::TestFreeType(), reinterpret_cast<const FT_Byte*>(program.data()),
+                           static_cast<FT_Long>(program.size()), 0, &face) != 0) {
+        return lines;
+    }
+    std::ostringstream out;
+    const auto line = [&] {
+        lines.push_back(out.str());
+        out.str(std::string());
+    };
+    out << face->family_name << "|" << face->style_name << "|" << face->num_glyphs << "|" << face->face_flags << "|"
+        << face->style_flags << "|" << face->units_per_EM << "|" << face->bbox.xMin << " " << face->bbox.yMin << " "
+        << face->bbox.xMax << " " << face->bbox.yMax << "|" << face->ascender << " " << face->descender << " "
+        << face->height << " " << face->max_advance_width << " " << face->underline_position << " "
+        << face->underline_thickness << "|" << FT_Get_Postscript_Name(face);
+    line();
+    PS_FontInfoRec info;
+    if (FT_Get_PS_Font_Info(face, &info) == 0) {
+        out << "info " << (info.version ? info.version : "") << "|" << (info.notice ? info.notice : "") << "|"
+            << (info.weight ? info.weight : "") << "|" << info.italic_angle << "|" << int(info.is_fixed_pitch) << "|"
+            << info.underline_position << " " << info.underline_thickness;
+        line();
+    }
+    PS_PrivateRec priv;
+    if (FT_Get_PS_Font_Private(face, &priv) == 0) {
+        out << "private";
+        for (int i = 0; i < priv.num_blue_values; ++i) out << " " << priv.blue_values[i];
+        for (int i = 0; i < priv.num_other_blues; ++i) out << " " << priv.other_blues[i];
+        out << "|" << priv.blue_scale << " " << priv.blue_shift << " " << priv.blue_fuzz << "|" << priv.standard_width[0]
+            << " " << priv.standard_height[0];
+        for (int i = 0; i < priv.num_snap_widths; ++i) out << " " << priv.snap_widths[i];
+        for (int i = 0; i < priv.num_snap_heights; ++i) out << " " << priv.snap_heights[i];
+        out << "|" << int(priv.force_bold) << " " << priv.language_group << " " << priv.password;
+        line();
+    }
+    for (FT_Int m = 0; m < face->num_charmaps; ++m) {
+        FT_CharMap map = face->charmaps[m];
+        FT_Set_Charmap(face, map);
+        out << "charmap " << map->encoding << " " << map->platform_id << " " << map->encoding_id << ":";
+        FT_UInt glyph = 0;
+        for (FT_ULong code = FT_Get_First_Char(face, &glyph); glyph != 0; code = FT_Get_Next_Char(face, code, &glyph))
+            out << " " << code << "=" << glyph;
+        line();
+    }
+    char name[256];
+    for (FT_Long g = 0; g < face->num_glyphs; ++g) {
+        out << g << " " << (FT_Get_Glyph_Name(face, static_cast<FT_UInt>(g), name, sizeof name) == 0 ? name : "?");
+        for (const int pixels : {0, 13, 50}) {
+            FT_Int32 flags = FT_LOAD_NO_SCALE;
+            if (pixels) {
+                FT_Set_Pixel_Sizes(face, 0, pixels);
+                flags = FT_LOAD_DEFAULT;
+            }
+            if (FT_Load_Glyph(face, static_cast<FT_UInt>(g), flags) != 0) {
+                out << " | no glyph";
+                continue;
+            }
+            const FT_Outline& o = face->glyph->outline;
+            out << " | " << face->glyph->advance.x << " " << face->glyph->metrics.horiBearingX << " " << o.n_contours
+                << ":";
+            for (int c = 0; c < o.n_contours; ++c) out << " " << o.contours[c];
+            for (int p = 0; p < o.n_points; ++p)
+                out << " " << o.points[p].x << "," << o.points[p].y << "," << int(o.tags[p] & 3);
+        }
+        line();
+    }
+    FT_Done_Face(face);
+    return lines;
+}
+
+// "" when both list the same lines, else the first that differs.
+std::string FirstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const std::string x = i < a.size() ? a[i] : "(none)", y = i < b.size() ? b[i] : "(none)";
+        if (x != y) return "line " + std::to_string(i) + ":\n  " + x.substr(0, 400) + "\n  " + y.substr(0, 400);
+    }
+    return std::string();
+}
+
+int LenIV(const std::string& program) {
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(testing::TestFreeType(), reinterpret_cast<const FT_Byte*>(program.data()),
+                           static_cast<FT_Long>(program.size()), 0, &face) != 0) {
+        return -100;
+    }
+    PS_PrivateRec priv;
+    const int len_iv = FT_Get_PS_Font_Private(face, &priv) == 0 ? priv.lenIV : -100;
+    FT_Done_Face(face);
+    return len_iv;
+}
+
+// The unpacked copy keeps its charstrings in the clear, which FreeType opens
+// faster, and must give the very face of the stream's installed program.
+TEST_F(NorvanceResources, UnpackedProgramsGiveTheFacesOfTheDecodedStreamsAndServeOnlyTheBuiltInDocument) {
     testing::ScopedFreeTypeLibrary freetype;
     LoadBuiltInResourceDoc();
     Obj* fonts = TrailerDict("F");
@@ -323,12 +428,24 @@ TEST_F(NorvanceResources, UnpackedProgramsEqualTheDecodedStreamsAndServeOnlyTheB
     for (const auto& f : kFonts) {
         Obj* file = fonts->FindObj(Name(f.name))->FindObj(Name("FontDescriptor"))->FindObj(Name("FontFile"));
         const std::string decoded = ReadAll(file->GetDecodedStream());
-        const auto unpacked = GetBuiltInFontProgram(f.name);
-        ASSERT_NE(unpacked.first, nullptr) << f.name;
-        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(unpacked.first), unpacked.second) == decoded) << f.name;
+        const auto found = GetBuiltInFontProgram(f.name);
+        ASSERT_NE(found.first, nullptr) << f.name;
+        const std::string unpacked(reinterpret_cast<const char*>(found.first), found.second);
+        EXPECT_EQ(LenIV(decoded), 4) << f.name;
+        EXPECT_EQ(LenIV(unpacked), -1) << f.name;
+        const std::vector<std::string> want = DescribeFace(decoded);
+        ASSERT_GT(want.size(), 190u) << f.name;
+        EXPECT_EQ(FirstDifference(DescribeFace(unpacked), want), "") << f.name;
+        // Cleartext and trailer are the installed ones.
+        const double l1 = NumberAt(file, "Length1"), l3 = NumberAt(file, "Length3");
+        EXPECT_EQ(unpacked.substr(0, static_cast<std::size_t>(l1)), decoded.substr(0, static_cast<std::size_t>(l1)))
+            << f.name;
+        EXPECT_EQ(unpacked.substr(unpacked.size() - static_cast<std::size_t>(l3)),
+                  decoded.substr(decoded.size() - static_cast<std::size_t>(l3)))
+            << f.name;
         std::unique_ptr<Fnt::Type1Font> font = GetBase14Font(f.name);
         ASSERT_TRUE(font->LoadFont()) << f.name;
-        EXPECT_TRUE(std::string(font->GetProgramData().begin(), font->GetProgramData().end()) == decoded) << f.name;
+        EXPECT_TRUE(std::string(font->GetProgramData().begin(), font->GetProgramData().end()) == unpacked) << f.name;
         if (std::strcmp(f.name, "Courier") == 0) courier_program = decoded;
     }
     for (const char* name : {"Arial", "courier", "", static_cast<const char*>(nullptr)}) {
