@@ -44,21 +44,20 @@ SharedTransform& CMSBase::DefaultTransform(int which) {
     if (slot) return slot;
     if (which == e_gray_to_rgb) {
         slot = CreateDefaultGrayToRGBTransform();
-        return slot;
-    }
-    if (which == e_cmyk_to_rgb) {
+    } else if (which == e_cmyk_to_rgb) {
         slot = CreateDefaultCMYKToRGBTransform();
-        return slot;
+    } else {
+        ColorProfile* in = nullptr;
+        ColorProfile* out = nullptr;
+        switch (which) {
+            case e_rgb_to_cmyk: in = GetRGBProfile(), out = GetCMYKProfile(); break;
+            case e_gray_to_cmyk: in = GetGrayProfile(), out = GetCMYKProfile(); break;
+            case e_xyz_to_rgb: in = GetXYZProfile(), out = GetRGBProfile(); break;
+            default: in = GetXYZProfile(), out = GetCMYKProfile(); break;
+        }
+        if (in && out) slot = CreateTransform(*in, *out);
     }
-    ColorProfile* in = nullptr;
-    ColorProfile* out = nullptr;
-    switch (which) {
-        case e_rgb_to_cmyk: in = GetRGBProfile(), out = GetCMYKProfile(); break;
-        case e_gray_to_cmyk: in = GetGrayProfile(), out = GetCMYKProfile(); break;
-        case e_xyz_to_rgb: in = GetXYZProfile(), out = GetRGBProfile(); break;
-        default: in = GetXYZProfile(), out = GetCMYKProfile(); break;
-    }
-    if (in && out) slot = CreateTransform(*in, *out);
+    m_made[which].store(slot.get(), std::memory_order_release);
     return slot;
 }
 
@@ -76,6 +75,8 @@ std::unique_ptr<ColorTransform> CMSBase::CreateDefaultCMYKToRGBTransform() {
 
 #define KZR_CMS_DEFAULT_GETTERS(Name, which)                                  \
     ColorTransform* CMSBase::Get##Name##Transform() {                         \
+        ColorTransform* made = m_made[which].load(std::memory_order_acquire); \
+        if (made) return made;                                                \
         std::lock_guard<std::mutex> lock(m_transforms_mutex);                 \
         return DefaultTransform(which).get();                                 \
     }

@@ -8,6 +8,7 @@
 // Profiles and transforms made by the Create operations belong to the
 // caller. Nothing here throws on bad profile data: an unusable profile or a
 // transform the engine refuses is answered as null.
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -79,6 +80,10 @@ private:
     ColorProfile* LoadBuiltin(std::unique_ptr<ColorProfile>& slot, const unsigned char* data, unsigned size);
 
     SharedTransform m_defaults[6];
+    // The transforms of m_defaults once made: a slot is set once and then
+    // kept, so the getters read it without the lock (the device spaces ask
+    // for every colour they convert).
+    std::atomic<ColorTransform*> m_made[6] = {};
     std::mutex m_transforms_mutex;  // the six default transforms
     std::mutex m_builtin_mutex;     // the built-in RGB and CMYK profiles
 };

@@ -116,8 +116,11 @@ private:
     std::vector<UInt8> m_bytes;
 };
 
-// TransformColor through TransformBytes of one pixel.
-void TransformOneColor(const ColorTransform& transform, int in_channels, int out_channels,
+// TransformColor through TransformBytes of one pixel. A template so that
+// the final transforms call their own TransformBytes directly: the device
+// spaces convert one colour at a time, a shading every pixel.
+template <class Transform>
+void TransformOneColor(const Transform& transform, int in_channels, int out_channels,
                        const Common::ColorComponents& in, Common::ColorComponents& out) {
     UInt8 scratch[kMaxTransformColorChannels] = {};
     UInt8* bytes_in = scratch;
@@ -128,7 +131,13 @@ void TransformOneColor(const ColorTransform& transform, int in_channels, int out
     for (int i = 0; i < have; ++i) {
         // The low eight bits of the truncated value; NaN (no integer at
         // all) counts as 0 rather than an undefined conversion.
+        // Below 2^32 in magnitude the remainder is v itself (and the
+        // conversion truncates): the library call only for larger values.
         const double v = 255.0 * in.Get(i);
+        if (std::fabs(v) < 4294967296.0) {
+            bytes_in[i] = static_cast<UInt8>(static_cast<Int64>(v) & 0xFF);
+            continue;
+        }
         const double t = std::isfinite(v) ? std::trunc(std::fmod(v, 4294967296.0)) : 0.0;
         bytes_in[i] = static_cast<UInt8>(static_cast<Int64>(t) & 0xFF);
     }

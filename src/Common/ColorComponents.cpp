@@ -22,9 +22,6 @@ bool ComponentNearlyEqual(double a, double b) noexcept {
     return std::fabs(a - b) < kComponentTolerance;
 }
 
-ColorComponents::ColorComponents(double c0, double c1, double c2, double c3) noexcept
-    : m_data(m_inline), m_inline{c0, c1, c2, c3} {}
-
 ColorComponents::ColorComponents(const ColorComponents& other) : m_data(m_inline), m_inline{0, 0, 0, 0} {
     if (!other.IsHeap()) {
         std::memcpy(m_inline, other.m_inline, sizeof m_inline);
@@ -40,7 +37,7 @@ void ColorComponents::Init4(double c0, double c1, double c2, double c3) noexcept
     Set4(c0, c1, c2, c3);
 }
 
-void ColorComponents::Assign(const ColorComponents& other) {
+void ColorComponents::AssignSlow(const ColorComponents& other) {
     if (this == &other) return;
     if (!other.IsHeap()) {
         if (IsHeap()) {
@@ -73,7 +70,7 @@ void ColorComponents::Set4(double c0, double c1, double c2, double c3) noexcept 
     m_data[3] = c3;
 }
 
-void ColorComponents::SetCount(int n) {
+void ColorComponents::SetCountSlow(int n) {
     if (IsHeap()) {
         if (n < 0) FailAllocation();
         if (GetCapacity() >= n) {
@@ -84,14 +81,6 @@ void ColorComponents::SetCount(int n) {
         return;
     }
     if (n >= 5) Allocate(n);
-}
-
-int ColorComponents::GetCount() const noexcept {
-    return IsHeap() ? static_cast<int>(m_inline[0]) : 4;
-}
-
-int ColorComponents::GetCapacity() const noexcept {
-    return IsHeap() ? static_cast<int>(m_inline[1]) : 4;
 }
 
 bool ColorComponents::Equals(const ColorComponents& other) const noexcept {

@@ -164,6 +164,23 @@ TEST_F(LittleCMSTest, TransformColorTruncatesToBytes) {
         t->TransformBytes(c.bytes, 3, expect);
         for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(out.Get(i), expect[i] / 255.0) << c.in[0] << " component " << i;
     }
+    // Far outside 0..1 the byte is still the low eight bits of the
+    // truncated value taken modulo 2^32, on both sides of 2^32 and for
+    // either sign; a value without an integer part feeds 0.
+    const double far[] = {4294967295.0 / 255, 4294967297.0 / 255, 4294967551.0 / 255, -4294967297.0 / 255,
+                          -300.7 / 255,       1e12,               -1e12,              1e300,
+                          HUGE_VAL,           -HUGE_VAL};
+    for (double v : far) {
+        const double scaled = 255.0 * v;
+        const double whole = std::isfinite(scaled) ? std::trunc(std::fmod(scaled, 4294967296.0)) : 0.0;
+        const UInt8 fed = static_cast<UInt8>(static_cast<Int64>(whole) & 0xFF);
+        const UInt8 bytes[3] = {fed, 0, 0};
+        UInt8 expect[4];
+        t->TransformBytes(bytes, 3, expect);
+        Common::ColorComponents in(v, 0, 0, 0), out;
+        t->TransformColor(in, out);
+        for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(out.Get(i), expect[i] / 255.0) << v << " component " << i;
+    }
 }
 
 // A colour-space profile of n colorants (5 to 8) over Lab: ink darkens

@@ -275,6 +275,12 @@ public:
     AggRasterizer m_ras;
     AggScanlineBin m_aliased_scanline;
     AggScanlineP8 m_scanline;
+    // The clip's and the shape's rows of the clipped solid and shading
+    // fills. Kept between fills: each fill sizes them to the clip's width,
+    // and a mesh shading fills thousands of small triangles. The
+    // combination resets them before it reads them.
+    AggScanlineP8 m_clip_row;
+    AggScanlineP8 m_shape_row;
     std::vector<UInt8> m_scratch_a;
     std::vector<UInt8> m_scratch_b;
     ClipStack m_clip_stack;

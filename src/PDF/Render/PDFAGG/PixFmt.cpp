@@ -91,11 +91,13 @@ std::vector<std::string> ColorantNames(const ColorSpace& cs)
 }
 
 // The space whose colorants are painted: the base of an Indexed space.
-ColorSpace PaintedSpace(const ColorSpace& cs)
+// The base of an Indexed space (kept in base), else cs itself: only the
+// base is copied, a copy of a document's handle takes the resource lock.
+const ColorSpace& PaintedSpace(const ColorSpace& cs, ColorSpace& base)
 {
-    if (cs.IsEmpty()) return cs;
-    if (cs.GetType() == ColorSpace::e_indexed) return cs.GetBaseColorSpace();
-    return cs;
+    if (cs.IsEmpty() || cs.GetType() != ColorSpace::e_indexed) return cs;
+    base = cs.GetBaseColorSpace();
+    return base;
 }
 
 }  // namespace
@@ -778,7 +780,8 @@ Int32 PixFmt::SelectOverprintMode(const ColorSpace& cs, int a) const
 {
     if (m_pix_width == 4) return e_paint_normal;
     if (m_pix_width != 5) return e_paint_copy;
-    const ColorSpace painted = PaintedSpace(cs);
+    ColorSpace base;
+    const ColorSpace& painted = PaintedSpace(cs, base);
     const bool cmyk = !painted.IsEmpty() && painted.GetType() == ColorSpace::e_device_cmyk;
     return cmyk && a > 2 ? e_paint_cmyk_overprint : e_paint_overprint;
 }
@@ -786,7 +789,8 @@ Int32 PixFmt::SelectOverprintMode(const ColorSpace& cs, int a) const
 Int32 PixFmt::SpotColorantCount(const ColorSpace& cs) const
 {
     if (!m_overprint_enabled || m_overprint_suppressed || m_knockout) return 0;
-    const ColorSpace painted = PaintedSpace(cs);
+    ColorSpace base;
+    const ColorSpace& painted = PaintedSpace(cs, base);
     if (painted.IsEmpty()) return 0;
     const int kind = painted.GetType();
     if (kind != ColorSpace::e_separation && kind != ColorSpace::e_device_n) return 0;
@@ -796,7 +800,8 @@ Int32 PixFmt::SpotColorantCount(const ColorSpace& cs) const
 
 void PixFmt::SetupColorantMapping(const ColorSpace& cs)
 {
-    const ColorSpace painted = PaintedSpace(cs);
+    ColorSpace base;
+    const ColorSpace& painted = PaintedSpace(cs, base);
     MapColorantNames(painted.IsEmpty() ? std::vector<std::string>() : ColorantNames(painted));
 }
 

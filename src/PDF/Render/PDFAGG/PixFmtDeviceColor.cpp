@@ -76,17 +76,22 @@ Int32 PixFmt::ConvertColorWithPolarity(const ColorSpace& cs_in, const Common::Co
                                        double coverage, Int32 paint_kind, bool inverted_cmyk,
                                        const Common::ColorComponents* sep_values, const Int32* sep_count)
 {
-    ColorSpace cs = cs_in;
+    // The space is read through a reference, not copied: a copy of a
+    // document's handle takes the resource lock, and the function shading
+    // converts every pixel.
+    const ColorSpace* space = &cs_in;
+    ColorSpace base;
     Common::ColorComponents entry;
     const Common::ColorComponents* colour = &colour_in;
-    if (!cs.IsEmpty() && cs.GetType() == ColorSpace::e_indexed) {
-        ColorSpace base = cs.GetBaseColorSpace();
+    if (!cs_in.IsEmpty() && cs_in.GetType() == ColorSpace::e_indexed) {
+        base = cs_in.GetBaseColorSpace();
         if (!base.IsEmpty()) {
-            cs.GetBaseColor(DevicePaletteIndex(colour_in[0]), entry);
-            cs = base;
+            cs_in.GetBaseColor(DevicePaletteIndex(colour_in[0]), entry);
+            space = &base;
             colour = &entry;
         }
     }
+    const ColorSpace& cs = *space;
 
     const Int32 spots = SpotColorantCount(cs);
     if (spots == 0) {

@@ -49,13 +49,13 @@ void PaintRows(PageRenderContext& ctx, AggRasterizer& ras, Bundle& bundle, bool 
     }
     clip.ResolveDeferredClips();
     AggScanlineStorage* mask = clip.CurrentMask();
-    AggScanlineP8 sl_clip, sl_shape;
     const uint8_t* cancel = check_cancel ? ctx.mp_cancel : nullptr;
     if (!mask) return;
     if constexpr (kSpanBundle)
-        CombineShapes(e_bool_intersection, *mask, ras, sl_clip, sl_shape, ctx.m_scanline, bundle, cancel);
+        CombineShapes(e_bool_intersection, *mask, ras, ctx.m_clip_row, ctx.m_shape_row, ctx.m_scanline, bundle,
+                      cancel);
     else
-        AggCombineShapes(BoolAnd, *mask, ras, sl_clip, sl_shape, ctx.m_scanline, bundle, cancel);
+        AggCombineShapes(BoolAnd, *mask, ras, ctx.m_clip_row, ctx.m_shape_row, ctx.m_scanline, bundle, cancel);
 }
 
 template <class Generator>

@@ -33,11 +33,12 @@ void Clipped(PageRenderContext& ctx, Renderer& ren, AggRasterizer& ras, const NC
         Unclipped(ctx, ren, ras, colour, aa);
         return;
     }
-    AggScanlineP8 sl_clip, sl_fill;
     if (aa)
-        AggRenderClippedSolidAA(BoolAnd, *mask, ras, sl_clip, sl_fill, ctx.m_scanline, ren, colour, ctx.mp_cancel);
+        AggRenderClippedSolidAA(BoolAnd, *mask, ras, ctx.m_clip_row, ctx.m_shape_row, ctx.m_scanline, ren, colour,
+                                ctx.mp_cancel);
     else
-        AggRenderClippedSolidBin(BoolAnd, *mask, ras, sl_clip, sl_fill, ctx.m_scanline, ren, colour, ctx.mp_cancel);
+        AggRenderClippedSolidBin(BoolAnd, *mask, ras, ctx.m_clip_row, ctx.m_shape_row, ctx.m_scanline, ren, colour,
+                                 ctx.mp_cancel);
 }
 
 bool CurrentElementTracked(const PageRenderContext& ctx)

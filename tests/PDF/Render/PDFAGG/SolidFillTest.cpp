@@ -241,36 +241,46 @@ TEST(SolidFill, NamedRenderers)
     }
 }
 
-// Unclipped fills paint through the context's work scanlines, which keep
-// their size: an aliased fill leaves the aliased scanline sized for its x
-// range, and a later narrower and then wider fill through the same
-// scanlines paint as fresh ones would.
-TEST(SolidFill, UnclippedFillsReuseTheContextScanlines)
+// Fills paint through the context's work scanlines, which keep their size:
+// an unclipped fill leaves the scanline of its kind sized for its x range,
+// a clipped one the clip's and the shape's rows as well, and later narrower
+// and then wider fills through the same scanlines paint as fresh ones would.
+TEST(SolidFill, FillsReuseTheContextScanlines)
 {
     const Poly narrow = {{20.2, 10.3}, {30.7, 10.3}, {30.7, 40.6}, {20.2, 40.6}};
-    for (bool aa : {true, false}) {
-        SCOPED_TRACE(aa ? "aa" : "aliased");
-        Rig rig;
-        rig.ctx.m_anti_aliasing = aa;
-        rig.Load(kFill);
-        PaintSolidCoverage(rig.ctx, rig.ren, rig.ras, Black());
-        EXPECT_EQ(rig.Coverage(), Reference({}, aa));
-        const size_t wide = size_t(rig.ras.MaxX() - rig.ras.MinX() + 3);
-        if (aa)
-            EXPECT_GE(rig.ctx.m_scanline.Capacity(), wide);
-        else
-            EXPECT_GE(rig.ctx.m_aliased_scanline.Capacity(), wide);
-
-        for (const Poly* p : {&narrow, &kFill}) {
-            std::fill(rig.pixels.begin(), rig.pixels.end(), 255);
-            rig.Load(*p);
+    for (bool clipped : {false, true}) {
+        for (bool aa : {true, false}) {
+            SCOPED_TRACE(std::string(clipped ? "clipped, " : "") + (aa ? "aa" : "aliased"));
+            std::vector<const Poly*> clips;
+            if (clipped) clips.push_back(&kClip);
+            Rig rig;
+            for (const Poly* c : clips) rig.PushClip(*c);
+            rig.ctx.m_anti_aliasing = aa;
+            rig.Load(kFill);
             PaintSolidCoverage(rig.ctx, rig.ren, rig.ras, Black());
-            Rig once;
-            once.ctx.m_anti_aliasing = aa;
-            once.Load(*p);
-            PaintSolidCoverage(once.ctx, once.ren, once.ras, Black());
-            EXPECT_GT(Covered(once.Coverage()), 200);
-            EXPECT_EQ(rig.Coverage(), once.Coverage());
+            EXPECT_EQ(rig.Coverage(), Reference(clips, aa));
+            const size_t wide = size_t(rig.ras.MaxX() - rig.ras.MinX() + 3);
+            if (clipped) {
+                EXPECT_GT(rig.ctx.m_clip_row.Capacity(), 3u);
+                EXPECT_GE(rig.ctx.m_shape_row.Capacity(), wide);
+            } else if (aa) {
+                EXPECT_GE(rig.ctx.m_scanline.Capacity(), wide);
+            } else {
+                EXPECT_GE(rig.ctx.m_aliased_scanline.Capacity(), wide);
+            }
+
+            for (const Poly* p : {&narrow, &kFill}) {
+                std::fill(rig.pixels.begin(), rig.pixels.end(), 255);
+                rig.Load(*p);
+                PaintSolidCoverage(rig.ctx, rig.ren, rig.ras, Black());
+                Rig once;
+                for (const Poly* c : clips) once.PushClip(*c);
+                once.ctx.m_anti_aliasing = aa;
+                once.Load(*p);
+                PaintSolidCoverage(once.ctx, once.ren, once.ras, Black());
+                EXPECT_GT(Covered(once.Coverage()), clipped ? 100 : 200);
+                EXPECT_EQ(rig.Coverage(), once.Coverage());
+            }
         }
     }
 }
