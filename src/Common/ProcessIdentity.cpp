@@ -118,8 +118,8 @@ void NewRandomUuid(UInt8 (&bytes)[16]) {
 }
 
 UInt32 GetEffectiveUserId() noexcept {
-    static const UInt32 id = static_cast<UInt32>(::geteuid());
-    return id;
+    // Asked each time: a program that embeds the toolkit may change it.
+    return static_cast<UInt32>(::geteuid());
 }
 
 std::string NewRandomUuidText() {
