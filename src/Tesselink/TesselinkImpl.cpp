@@ -42,7 +42,8 @@ namespace {
 
 constexpr char kGeneratorText[] = "Norvance Generated! Version: 1.0.0";
 constexpr UInt64 kFileBufferSize = 65536;
-// Above this size the identity digest is OpenSSL's (the same bytes).
+// Above this size the identity digest is OpenSSL's (the same bytes) where
+// our own SHA-256 runs without the processor's instructions.
 constexpr UInt64 kOwnDigestLimit = 256 * 1024;
 
 // Writes ` name="value"`.
@@ -97,9 +98,10 @@ void DocumentIdentity(SDF::SDFDoc& doc, UInt8 (&identity)[12]) {
         while (const UInt64 n = reader.Read(chunk.data(), chunk.size()))
             update(chunk.data(), static_cast<std::size_t>(n));
     };
-    // Small files are hashed here, so that an unencrypted document never
-    // loads OpenSSL; on long files its digest is faster than that set-up.
-    if (source && source->FileSize() > static_cast<Int64>(kOwnDigestLimit)) {
+    // Hashed here, so that an unencrypted document never loads OpenSSL;
+    // only without the processor's SHA instructions is its digest faster
+    // than that set-up on long files.
+    if (source && !Filters::SHA256Hasher::IsFast() && source->FileSize() > static_cast<Int64>(kOwnDigestLimit)) {
         Filters::EVPMessageDigestAlgorithmWrapper digest(Filters::e_sha256);
         digest.InitDigest();
         read_all([&digest](const unsigned char* data, std::size_t n) { digest.UpdateDigest(data, n); });
