@@ -19,6 +19,8 @@ namespace {
 constexpr UInt64 kSinkBuffer = 64 * 1024;
 // As many as the toolkit's task pool has (which this layer cannot see).
 constexpr unsigned kDefaultEncodeWorkers = 4;
+// A writer made with 0 workers until its first encoding.
+constexpr int kWorkersUnread = -1;
 
 std::atomic<int> g_encode_workers{0};
 
@@ -130,7 +132,7 @@ void OrderedPartWriter::Sink::Reset() {
 OrderedPartWriter::OrderedPartWriter(iPartWriter& inner, int workers, void (*error_callback)(const char*, void*),
                                      void* data)
     : m_inner(inner),
-      m_workers(workers < 1 ? 1 : workers),
+      m_workers(workers == 0 ? kWorkersUnread : workers < 1 ? 1 : workers),
       m_error_callback(error_callback),
       mp_data(data),
       m_sink(*this),
@@ -285,6 +287,8 @@ std::shared_ptr<OrderedPartWriter::Job> OrderedPartWriter::Submit(Filters::PngRo
 }
 
 void OrderedPartWriter::StartWorkers() {
+    // The core count is read from a system file: only when an encoding needs it.
+    if (m_workers == kWorkersUnread) m_workers = PartEncodeWorkers();
     while (static_cast<int>(m_threads.size()) < m_workers) {
         try {
             m_threads.emplace_back([this] { WorkerLoop(); });

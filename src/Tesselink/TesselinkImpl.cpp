@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "Common/Exception.h"
@@ -94,9 +95,11 @@ void DocumentIdentity(SDF::SDFDoc& doc, UInt8 (&identity)[12]) {
     const auto read_all = [&source](auto&& update) {
         if (!source) return;
         Filters::FilterReader reader(source.get());
-        std::vector<unsigned char> chunk(kFileBufferSize);
-        while (const UInt64 n = reader.Read(chunk.data(), chunk.size()))
-            update(chunk.data(), static_cast<std::size_t>(n));
+        // Not zero-filled: only what the reader wrote is read, and a small
+        // file then touches only the pages it fills.
+        const std::unique_ptr<unsigned char[]> chunk(new unsigned char[kFileBufferSize]);
+        while (const UInt64 n = reader.Read(chunk.get(), kFileBufferSize))
+            update(chunk.get(), static_cast<std::size_t>(n));
     };
     // Hashed here, so that an unencrypted document never loads OpenSSL;
     // only without the processor's SHA instructions is its digest faster
