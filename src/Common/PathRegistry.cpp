@@ -294,6 +294,10 @@ UString FindLoadedLibraryFolder(StringRef maps_path, StringRef library_file_name
     if (path.find('\0') != std::string::npos) return UString();
     std::FILE* file = std::fopen(path.c_str(), "r");
     if (!file) return UString();
+    // Read a page at a time, as the system makes the file, instead of the
+    // kilobyte its reported block size gives.
+    char buffer[32768];
+    std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
     const std::string name = library_file_name.ToString();
     std::string found;
     std::string line;

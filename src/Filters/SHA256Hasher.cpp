@@ -2,6 +2,13 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KZR_SHA256_INSTRUCTIONS 1
+#endif
+
+#include "Common/PlatformInfo.h"
+
 namespace kzr::Filters {
 
 namespace {
@@ -58,7 +65,76 @@ void Compress(UInt32 (&state)[8], const UInt8* data, std::size_t count) {
     }
 }
 
+#if KZR_SHA256_INSTRUCTIONS
+// The processor's SHA-256 instructions, four rounds per pair of steps. The
+// state is held as ABEF and CDGH, the order the round instruction takes.
+__attribute__((target("sha,ssse3,sse4.1"))) void CompressSha(UInt32 (&state)[8], const UInt8* data,
+                                                               std::size_t count) {
+    const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+    const __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state));
+    const __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4));
+    const __m128i cdab = _mm_shuffle_epi32(dcba, 0xB1);
+    const __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1B);
+    __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+    __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+    for (; count; --count, data += 64) {
+        const __m128i abef_in = abef, cdgh_in = cdgh;
+        // w[g % 4]: the message words 4g to 4g + 3.
+        __m128i w[4];
+        // Unrolled whole, so that the four words stay in registers.
+#pragma GCC unroll 16
+        for (int g = 0; g < 16; ++g) {
+            __m128i m;
+            if (g < 4) {
+                m = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * g)), byte_swap);
+            } else {
+                const __m128i w7 = _mm_alignr_epi8(w[(g + 3) & 3], w[(g + 2) & 3], 4);
+                m = _mm_sha256msg2_epu32(_mm_add_epi32(_mm_sha256msg1_epu32(w[g & 3], w[(g + 1) & 3]), w7),
+                                         w[(g + 3) & 3]);
+            }
+            w[g & 3] = m;
+            const __m128i k = _mm_add_epi32(m, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRound + 4 * g)));
+            cdgh = _mm_sha256rnds2_epu32(cdgh, abef, k);
+            abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(k, 0x0E));
+        }
+        abef = _mm_add_epi32(abef, abef_in);
+        cdgh = _mm_add_epi32(cdgh, cdgh_in);
+    }
+    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(feba, dchg, 0xF0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+bool ProcessorHasSha() noexcept {
+    if (Common::CpuId(0, 0).a < 7) return false;
+    return (Common::CpuId(7, 0).b >> 29) & 1;
+}
+#endif
+
+bool UseShaInstructions() noexcept {
+#if KZR_SHA256_INSTRUCTIONS
+    static const bool has = ProcessorHasSha();
+    // Level 2 brings the byte shuffles; a cap below it asks for plain code.
+    return has && Common::GetSimdLevel() >= 2;
+#else
+    return false;
+#endif
+}
+
+void CompressBlocks(UInt32 (&state)[8], const UInt8* data, std::size_t count) {
+#if KZR_SHA256_INSTRUCTIONS
+    if (UseShaInstructions()) {
+        CompressSha(state, data, count);
+        return;
+    }
+#endif
+    Compress(state, data, count);
+}
+
 }  // namespace
+
+bool SHA256Hasher::IsFast() noexcept { return UseShaInstructions(); }
 
 SHA256Hasher::SHA256Hasher() noexcept { Reset(); }
 
@@ -80,11 +156,11 @@ void SHA256Hasher::Update(const void* data, std::size_t size) noexcept {
         in += take;
         size -= take;
         if (m_filled < 64) return;
-        Compress(m_state, m_block, 1);
+        CompressBlocks(m_state, m_block, 1);
         m_filled = 0;
     }
     if (size >= 64) {
-        Compress(m_state, in, size / 64);
+        CompressBlocks(m_state, in, size / 64);
         in += size & ~std::size_t{63};
         size &= 63;
     }

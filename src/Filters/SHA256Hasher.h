@@ -3,8 +3,7 @@
 // that needs no other cryptography then never loads the OpenSSL library,
 // its providers or its configuration. For a digest that every run needs (the
 // identity of a converted document); its result is the same as
-// EVPMessageDigestAlgorithmWrapper's with e_sha256, which is faster on long
-// inputs.
+// EVPMessageDigestAlgorithmWrapper's with e_sha256.
 #include <array>
 #include <cstddef>
 
@@ -17,6 +16,11 @@ public:
     SHA256Hasher() noexcept;
     SHA256Hasher(const SHA256Hasher&) = delete;
     SHA256Hasher& operator=(const SHA256Hasher&) = delete;
+
+    // Whether it runs on the processor's SHA instructions, at about the
+    // speed of OpenSSL's digest; otherwise it is several times slower on
+    // long inputs. (A vector level capped below 2 asks for the plain code.)
+    static bool IsFast() noexcept;
 
     void Update(const void* data, std::size_t size) noexcept;
     // The digest of everything handed in; the hasher then starts again empty.

@@ -1,6 +1,7 @@
 #include "Tesselink/OrderedParts.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <exception>
@@ -9,6 +10,7 @@
 #include "Common/Exception.h"
 #include "Filters/EVPMessageDigestAlgorithmWrapper.h"
 #include "Filters/MemoryFilter.h"
+#include "Filters/SHA256Hasher.h"
 #include "Tesselink/TesselinkResources.h"
 
 namespace kzr::tesselink {
@@ -17,6 +19,8 @@ namespace {
 constexpr UInt64 kSinkBuffer = 64 * 1024;
 // As many as the toolkit's task pool has (which this layer cannot see).
 constexpr unsigned kDefaultEncodeWorkers = 4;
+// A writer made with 0 workers until its first encoding.
+constexpr int kWorkersUnread = -1;
 
 std::atomic<int> g_encode_workers{0};
 
@@ -27,33 +31,46 @@ bool IsStoredPart(const std::string& name) {
            name.find(".tif") != std::string::npos;
 }
 
-template <class T>
-void DigestValue(Filters::EVPMessageDigestAlgorithmWrapper& digest, const T& value) {
-    digest.UpdateDigest(&value, sizeof value);
-}
+// Rows longer than this are digested by OpenSSL where our own SHA-256 runs
+// without the processor's instructions: past it OpenSSL's speed outweighs
+// loading it. Both give the same digest.
+constexpr UInt64 kOwnDigestLimit = 256 * 1024;
 
-void DigestBytes(Filters::EVPMessageDigestAlgorithmWrapper& digest, const std::vector<unsigned char>& bytes) {
-    DigestValue(digest, static_cast<UInt64>(bytes.size()));
-    if (!bytes.empty()) digest.UpdateDigest(bytes.data(), bytes.size());
-}
-
-// Every setting and every row byte: equal keys give equal PNG files.
-std::string KeyOf(const Filters::PngRows& rows) {
-    Filters::EVPMessageDigestAlgorithmWrapper digest(Filters::e_sha256);
-    digest.InitDigest();
-    DigestValue(digest, rows.height);
-    DigestValue(digest, rows.width);
-    DigestValue(digest, rows.color_type);
+// Every setting and every row byte, in pieces to `update`.
+template <class Update>
+void DigestKey(const Filters::PngRows& rows, Update&& update) {
+    const auto value = [&update](const auto& v) { update(&v, sizeof v); };
+    const auto bytes = [&](const std::vector<unsigned char>& b) {
+        value(static_cast<UInt64>(b.size()));
+        if (!b.empty()) update(b.data(), b.size());
+    };
+    value(rows.height);
+    value(rows.width);
+    value(rows.color_type);
     UInt64 dpi_bits = 0;
     std::memcpy(&dpi_bits, &rows.dpi, sizeof dpi_bits);
-    DigestValue(digest, dpi_bits);
-    DigestValue(digest, rows.bit_depth);
-    DigestValue(digest, rows.level);
-    DigestValue(digest, rows.row_bytes);
-    DigestBytes(digest, rows.palette);
-    DigestBytes(digest, rows.transparency);
-    DigestBytes(digest, rows.rows);
-    const std::vector<UInt8> bytes = digest.FinalizeAndGetDigest();
+    value(dpi_bits);
+    value(rows.bit_depth);
+    value(rows.level);
+    value(rows.row_bytes);
+    bytes(rows.palette);
+    bytes(rows.transparency);
+    bytes(rows.rows);
+}
+
+// The SHA-256 of every setting and every row byte: equal keys give equal
+// PNG files.
+std::string KeyOf(const Filters::PngRows& rows) {
+    if (!Filters::SHA256Hasher::IsFast() && rows.rows.size() > kOwnDigestLimit) {
+        Filters::EVPMessageDigestAlgorithmWrapper digest(Filters::e_sha256);
+        digest.InitDigest();
+        DigestKey(rows, [&digest](const void* data, std::size_t n) { digest.UpdateDigest(data, n); });
+        const std::vector<UInt8> bytes = digest.FinalizeAndGetDigest();
+        return std::string(bytes.begin(), bytes.end());
+    }
+    Filters::SHA256Hasher digest;
+    DigestKey(rows, [&digest](const void* data, std::size_t n) { digest.Update(data, n); });
+    const std::array<UInt8, 32> bytes = digest.Finish();
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -115,7 +132,7 @@ void OrderedPartWriter::Sink::Reset() {
 OrderedPartWriter::OrderedPartWriter(iPartWriter& inner, int workers, void (*error_callback)(const char*, void*),
                                      void* data)
     : m_inner(inner),
-      m_workers(workers < 1 ? 1 : workers),
+      m_workers(workers == 0 ? kWorkersUnread : workers < 1 ? 1 : workers),
       m_error_callback(error_callback),
       mp_data(data),
       m_sink(*this),
@@ -270,6 +287,8 @@ std::shared_ptr<OrderedPartWriter::Job> OrderedPartWriter::Submit(Filters::PngRo
 }
 
 void OrderedPartWriter::StartWorkers() {
+    // The core count is read from a system file: only when an encoding needs it.
+    if (m_workers == kWorkersUnread) m_workers = PartEncodeWorkers();
     while (static_cast<int>(m_threads.size()) < m_workers) {
         try {
             m_threads.emplace_back([this] { WorkerLoop(); });

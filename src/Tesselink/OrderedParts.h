@@ -32,7 +32,8 @@ int PartEncodeWorkers();
 class OrderedPartWriter final : public iPartWriter {
 public:
     // A held part that cannot be completed (an encoding failed for memory)
-    // is left out and reported through error_callback.
+    // is left out and reported through error_callback. Workers 0: as many
+    // as PartEncodeWorkers() gives when the first encoding is handed on.
     OrderedPartWriter(iPartWriter& inner, int workers, void (*error_callback)(const char*, void*), void* data);
     ~OrderedPartWriter() override;
     OrderedPartWriter(const OrderedPartWriter&) = delete;

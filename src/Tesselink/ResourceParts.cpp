@@ -429,7 +429,7 @@ void WriteAllResources(FontResourceCache& fonts, ImageResourceCache& images, iPa
         }
     }
     // Image parts are encoded on the workers and written in queue order.
-    OrderedPartWriter ordered(parts, PartEncodeWorkers(), error_callback, data);
+    OrderedPartWriter ordered(parts, 0, error_callback, data);
     try {
         while (XPSResource* resource = images.PopQueued()) {
             try {

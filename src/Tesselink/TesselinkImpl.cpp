@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "Common/Exception.h"
@@ -42,7 +43,8 @@ namespace {
 
 constexpr char kGeneratorText[] = "Norvance Generated! Version: 1.0.0";
 constexpr UInt64 kFileBufferSize = 65536;
-// Above this size the identity digest is OpenSSL's (the same bytes).
+// Above this size the identity digest is OpenSSL's (the same bytes) where
+// our own SHA-256 runs without the processor's instructions.
 constexpr UInt64 kOwnDigestLimit = 256 * 1024;
 
 // Writes ` name="value"`.
@@ -93,13 +95,16 @@ void DocumentIdentity(SDF::SDFDoc& doc, UInt8 (&identity)[12]) {
     const auto read_all = [&source](auto&& update) {
         if (!source) return;
         Filters::FilterReader reader(source.get());
-        std::vector<unsigned char> chunk(kFileBufferSize);
-        while (const UInt64 n = reader.Read(chunk.data(), chunk.size()))
-            update(chunk.data(), static_cast<std::size_t>(n));
+        // Not zero-filled: only what the reader wrote is read, and a small
+        // file then touches only the pages it fills.
+        const std::unique_ptr<unsigned char[]> chunk(new unsigned char[kFileBufferSize]);
+        while (const UInt64 n = reader.Read(chunk.get(), kFileBufferSize))
+            update(chunk.get(), static_cast<std::size_t>(n));
     };
-    // Small files are hashed here, so that an unencrypted document never
-    // loads OpenSSL; on long files its digest is faster than that set-up.
-    if (source && source->FileSize() > static_cast<Int64>(kOwnDigestLimit)) {
+    // Hashed here, so that an unencrypted document never loads OpenSSL;
+    // only without the processor's SHA instructions is its digest faster
+    // than that set-up on long files.
+    if (source && !Filters::SHA256Hasher::IsFast() && source->FileSize() > static_cast<Int64>(kOwnDigestLimit)) {
         Filters::EVPMessageDigestAlgorithmWrapper digest(Filters::e_sha256);
         digest.InitDigest();
         read_all([&digest](const unsigned char* data, std::size_t n) { digest.UpdateDigest(data, n); });

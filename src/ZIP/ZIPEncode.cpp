@@ -213,6 +213,7 @@ void ZIPEncode::EndDeflate() {
         deflateEnd(&Z(m_zstream));
         m_deflate_live = false;
     }
+    m_deflate_reusable = false;
 }
 
 void ZIPEncode::BeginEntry(const CentralDirEntry& entry) {
@@ -259,12 +260,18 @@ void ZIPEncode::BeginEntry(const CentralDirEntry& entry) {
     m_background_entry = false;
     m_current_method = m_method;
     if (m_current_method == 8) {
-        EndDeflate();
         z_stream& zs = Z(m_zstream);
-        std::memset(&zs, 0, sizeof zs);
-        // Initialisation failures show as errors on the first deflate call.
-        (void)deflateInit2(&zs, m_level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-        m_deflate_live = true;
+        // The state of the last entry is reset rather than freed and made
+        // again: the same stream as a fresh one, without allocating and
+        // faulting in its 256 KiB for every part.
+        if (!m_deflate_reusable || m_deflate_level != m_level || deflateReset(&zs) != Z_OK) {
+            EndDeflate();
+            std::memset(&zs, 0, sizeof zs);
+            // Initialisation failures show as errors on the first deflate call.
+            m_deflate_reusable = deflateInit2(&zs, m_level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+            m_deflate_level = m_level;
+            m_deflate_live = true;
+        }
         m_background_entry = m_background && m_password.empty();
     }
     m_crc = static_cast<UInt32>(crc32(0, nullptr, 0));
@@ -449,7 +456,6 @@ void ZIPEncode::FlateFinish() {
     Process();
     WriteIVIfNeeded();
     Deflate(nullptr, 0, Z_FINISH, "FlateFinish");
-    EndDeflate();
     if (!m_password.empty()) WritePaddedLastBlock();
     BindHeaderWriter();
     m_header.Flush();

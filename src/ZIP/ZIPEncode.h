@@ -163,6 +163,10 @@ private:
 
     alignas(8) unsigned char m_zstream[112];
     bool m_deflate_live = false;
+    // The state was made at m_deflate_level without failing: the next
+    // deflated entry at that level resets it instead of making it again.
+    bool m_deflate_reusable = false;
+    int m_deflate_level = 0;
     UInt32 m_crc = 0;
     FilterWriter m_header;
     Filter* m_output = nullptr;

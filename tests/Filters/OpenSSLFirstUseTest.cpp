@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <openssl/provider.h>
 
+#include "Common/PlatformInfo.h"
 #include "Filters/EVPMessageDigestAlgorithmWrapper.h"
 #include "Filters/OpenSSLProviders.h"
 #include "Filters/SHA256Hasher.h"
@@ -54,21 +55,32 @@ std::vector<UInt8> Reference(const std::string& data, std::size_t piece) {
     return w.FinalizeAndGetDigest();
 }
 
+struct SimdLimit {
+    explicit SimdLimit(int limit) { Common::SetSimdLevelLimit(limit); }
+    ~SimdLimit() { Common::SetSimdLevelLimit(-1); }
+};
+
 // Lengths around the 64-byte block and its 56-byte padding limit, handed in
-// one piece and in pieces that straddle blocks.
+// one piece and in pieces that straddle blocks; with the processor's SHA
+// instructions where it has them, and with the plain rounds.
 TEST(SHA256Hasher, SameDigestAsTheEVPWrapper) {
     std::string data(100003, '\0');
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
-    for (std::size_t length : {0, 1, 3, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 1000, 65536, 100003}) {
-        const std::string part = data.substr(0, length);
-        for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{65},
-                                  std::max<std::size_t>(part.size(), 1)}) {
-            SHA256Hasher h;
-            for (std::size_t at = 0; at < part.size(); at += piece) h.Update(part.data() + at, std::min(piece, part.size() - at));
-            h.Update(part.data(), 0);
-            const std::array<UInt8, 32> got = h.Finish();
-            EXPECT_EQ(std::vector<UInt8>(got.begin(), got.end()), Reference(part, piece))
-                << "length " << length << ", pieces of " << piece;
+    for (const int limit : {-1, 0}) {
+        const SimdLimit capped(limit);
+        if (limit == 0) EXPECT_FALSE(SHA256Hasher::IsFast());
+        for (std::size_t length : {0, 1, 3, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 1000, 65536, 100003}) {
+            const std::string part = data.substr(0, length);
+            for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{65},
+                                      std::size_t{4096 + 3}, std::max<std::size_t>(part.size(), 1)}) {
+                SHA256Hasher h;
+                for (std::size_t at = 0; at < part.size(); at += piece)
+                    h.Update(part.data() + at, std::min(piece, part.size() - at));
+                h.Update(part.data(), 0);
+                const std::array<UInt8, 32> got = h.Finish();
+                EXPECT_EQ(std::vector<UInt8>(got.begin(), got.end()), Reference(part, piece))
+                    << "length " << length << ", pieces of " << piece << ", vector limit " << limit;
+            }
         }
     }
 }

@@ -4,7 +4,9 @@
 #include "Tesselink/OrderedParts.h"
 
 #include <gtest/gtest.h>
+#include <openssl/provider.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -163,6 +165,29 @@ TEST(OrderedPartWriterTest, ConversionIsTheSameAtOneAndFourWorkers) {
     SetPartEncodeWorkers(0);
     ASSERT_FALSE(packages[0].empty());
     EXPECT_TRUE(packages[0] == packages[1]);
+}
+
+// Run alone by the test Tesselink.images_without_openssl, where nothing has
+// loaded OpenSSL's providers before: the key of a reused encoding is our own
+// digest, so that a document with images converts without them.
+TEST(OrderedPartWriterFirstUse, ImagesConvertWithoutOpenSSL) {
+    if (OSSL_PROVIDER_available(nullptr, "legacy")) GTEST_SKIP() << "the providers were loaded earlier in this process";
+    std::string hex;
+    for (int i = 0; i < 32 * 24; ++i) {
+        char px[8];
+        std::snprintf(px, sizeof px, "%02X%02X%02X", (i * 7) & 0xFF, (i / 32) & 0xFF, 90);
+        hex += px;
+    }
+    const std::string image = "<< /Type /XObject /Subtype /Image /Width 32 /Height 24 /ColorSpace /DeviceRGB "
+                              "/BitsPerComponent 8 /Filter /ASCIIHexDecode /Length LEN >>\nstream\n" +
+                              hex + ">\nendstream";
+    support::ScratchDir dir;
+    const Converted converted = ConvertPages({"q 100 0 0 80 0 0 cm /A Do Q", "q 50 0 0 40 10 10 cm /B Do Q"},
+                                            "<< /XObject << /A 20 0 R /B 21 0 R >> >>", {{20, image}, {21, image}},
+                                            dir);
+    EXPECT_TRUE(converted.errors.empty());
+    EXPECT_EQ(converted.ImageParts().size(), 2u);
+    EXPECT_FALSE(OSSL_PROVIDER_available(nullptr, "legacy"));
 }
 
 }  // namespace

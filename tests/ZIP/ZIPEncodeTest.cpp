@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -293,6 +294,79 @@ TEST_P(ZipArchive, BackgroundDeflateWritesTheSameBytes) {
     }
     EXPECT_EQ(cuts[1], cuts[0]);
     EXPECT_TRUE(archives[1] == archives[0]);
+}
+
+// A fresh raw deflate stream over `data` at `level`, as deflateInit2 makes it.
+std::string FreshDeflate(const std::string& data, int level) {
+    z_stream zs;
+    std::memset(&zs, 0, sizeof zs);
+    EXPECT_EQ(deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&zs, static_cast<uLong>(data.size())) + 16, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    zs.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+// The compressed bytes of each deflated entry of the archive.
+std::map<std::string, std::string> DeflatedData(const std::string& bytes) {
+    std::map<std::string, std::string> data;
+    for (const auto& c : ReadArchive(bytes).entries) {
+        if (c.method != 8) continue;
+        const UInt64 at = c.offset32 + 30 + Get16(bytes, c.offset32 + 26) + Get16(bytes, c.offset32 + 28);
+        data[c.name] = bytes.substr(at, c.csize32);
+    }
+    return data;
+}
+
+// The writer keeps one deflate state for all its entries: each deflated
+// entry is still the stream a fresh state makes of its data, whatever came
+// before it (other entries, stored ones, a dropped one, another level).
+TEST_P(ZipArchive, EachDeflatedEntryIsAFreshStream) {
+    const ArchiveCase& c = GetParam();
+    std::map<std::string, std::string> written;
+    for (const Step& s : c.steps)
+        if (s.kind == Step::kEntry) written[s.name] = s.data;
+    for (int background = 0; background < 2; ++background) {
+        MemoryFilter out(0, false);
+        std::vector<ToolEntry> expected;
+        UInt64 cut = 0;
+        {
+            ZIPEncode zip(&out);
+            zip.SetBackgroundDeflate(background == 1);
+            cut = RunScript(zip, c.steps, &expected);
+        }
+        const std::map<std::string, std::string> deflated = DeflatedData(Bytes(out, cut));
+        for (const auto& [name, stream] : deflated)
+            EXPECT_TRUE(stream == FreshDeflate(written[name], -1)) << name << (background ? ", in the background" : "");
+    }
+}
+
+TEST(ZIPEncode, EachEntryDeflatesAtTheLevelSetBeforeIt) {
+    const std::string text = TextBytes(50000, 31) + RandomBytes(3000, 32) + TextBytes(20000, 33);
+    // Not 0: its stored blocks follow the pieces the data comes in, which
+    // the fresh stream below does not copy.
+    const int levels[] = {-1, 9, 9, 1, 1, -1, 6, 4};
+    MemoryFilter out(0, false);
+    {
+        ZIPEncode zip(&out);
+        for (std::size_t i = 0; i < std::size(levels); ++i) {
+            zip.SetDeflateLevel(levels[i]);
+            zip.BeginEntry(MakeEntry("e" + std::to_string(i)));
+            WriteData(zip, text.substr(i * 997));
+            zip.CloseEntry();
+        }
+        zip.Finish();
+    }
+    const std::map<std::string, std::string> deflated = DeflatedData(Bytes(out, 0));
+    ASSERT_EQ(deflated.size(), std::size(levels));
+    for (std::size_t i = 0; i < std::size(levels); ++i)
+        EXPECT_TRUE(deflated.at("e" + std::to_string(i)) == FreshDeflate(text.substr(i * 997), levels[i]))
+            << "entry " << i << " at level " << levels[i];
 }
 
 // More batches than the thread may have waiting, an entry dropped while the

@@ -6,6 +6,7 @@
 #include <locale>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -61,12 +62,15 @@ std::atomic<bool>& g_initialising = GetToolkitInitState().initialising;
 // discarded: discarding it unmaps its files again (a fifth of the cost of
 // making it), and while it is kept a later check finds them loaded. Each
 // check still makes the locale the environment names now.
+// It is never destroyed either: at exit that would only unmap the files
+// once more. It lives in static storage, where the copy stays reachable (a
+// static pointer to a heap copy that nothing reads may be optimised away,
+// and the copy then counts as a leak).
 void CheckLocale() {
     try {
         std::locale user_default("");
-        // An object, not a pointer: an unread pointer to a leaked copy may be
-        // optimised away and the copy reported as a leak.
-        static const std::locale kept(user_default);
+        alignas(std::locale) static unsigned char storage[sizeof(std::locale)];
+        static const std::locale* const kept = new (storage) std::locale(user_default);
         (void)kept;
     } catch (const std::runtime_error& e) {
         const std::string message =
