@@ -167,13 +167,24 @@ TEST(ImagePipelineTBBLayer, RunBothRunsBothAndAnExceptionWaitsForTheOther) {
     parallel_pipeline::Run(chain, 1, 2, 2);
     EXPECT_EQ(ran.load(), 3);
 
+    // The failing call waits (a while) for the other to start, so that
+    // there is a running call to wait for; a call that never started is
+    // cancelled, and must then never run at all.
+    std::atomic<bool> other_started{false};
     std::atomic<bool> other_done{false};
-    CallsBoth fail([&other_done] {
-        RunBoth([] { throw std::runtime_error("first failed"); },
-                [&other_done] {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                    other_done = true;
-                });
+    CallsBoth fail([&other_started, &other_done] {
+        RunBoth(
+            [&other_started] {
+                const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (!other_started.load() && std::chrono::steady_clock::now() < give_up)
+                    std::this_thread::yield();
+                throw std::runtime_error("first failed");
+            },
+            [&other_started, &other_done] {
+                other_started = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                other_done = true;
+            });
     });
     filter* failing[] = {&fail};
     try {
@@ -182,7 +193,10 @@ TEST(ImagePipelineTBBLayer, RunBothRunsBothAndAnExceptionWaitsForTheOther) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "first failed");
     }
-    EXPECT_TRUE(other_done.load());
+    EXPECT_EQ(other_done.load(), other_started.load());
+    // Nothing runs on after the return.
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_EQ(other_done.load(), other_started.load());
 }
 
 }  // namespace
