@@ -136,15 +136,68 @@ inline void PaintOne(const RunState& s, UInt8* p, const UInt8* c, UInt32 cover, 
     }
 }
 
-// PixFmt::Knockout for a colour of the pixel's layout, with a group alpha
-// plane and pixels of at most five bytes.
-inline void KnockoutOne(const RunState& s, UInt8* p, UInt8* k, const UInt8* c, UInt32 cover, UInt32 mv, Int32 x,
-                        UInt64 idx, UInt8& shape_value)
+// The colour a knockout pixel lays over its backdrop, in w; false when it
+// lays none. Without a shape table it depends on c and mv alone. tN: the
+// channel count of 4-byte pixels, or 0 for that of s.
+template <UInt32 tN>
+inline bool KnockoutColour(const RunState& s, const UInt8* c, UInt32 e, UInt32 mv, UInt8* w)
 {
-    const UInt32 n = s.n;
+    // w holds eight bytes: the bound only tells the compiler so.
+    const UInt32 n = tN ? tN : std::min<UInt32>(s.n, 7);
     const UInt32 ca = s.ca;
     UInt32 f = mv;
     if (!s.alpha_in_colour && ca != 255) f = Mul8(ca, mv);
+    CopyPixel(w, c, tN ? tN + 1 : s.ps);
+    if (s.table) {
+        if (e != 255)
+            for (UInt32 j = 0; j <= n; ++j) w[j] = Unpremultiply(w[j], e);
+    } else if (s.pre_apply) {
+        if (s.alpha_in_colour && ca != 0)
+            for (UInt32 j = 0; j <= n; ++j) w[j] = Unpremultiply(w[j], ca);
+    } else if (!s.alpha_in_colour && ca != 255) {
+        for (UInt32 j = 0; j <= n; ++j) w[j] = static_cast<UInt8>(Mul8(w[j], ca));
+    }
+    if (f != 255) {
+        for (UInt32 j = 0; j <= n; ++j) w[j] = static_cast<UInt8>(Mul8(w[j], f));
+        // A fully transparent object still knocks out.
+        if (w[n] == 0 && ca != 0) return false;
+    }
+    return true;
+}
+
+// The last KnockoutColour of a run, kept while the colour bytes and the
+// mask value repeat: a solid colour then pays its divisions once.
+struct KnockoutColourMemo
+{
+    bool valid = false;
+    bool lays = false;
+    UInt32 mv = 0;
+    UInt8 key[8];
+    UInt8 w[8];
+};
+
+inline bool SamePixel(const UInt8* a, const UInt8* b, UInt32 ps)
+{
+    if (ps == 4) {
+        UInt32 u, v;
+        std::memcpy(&u, a, 4);
+        std::memcpy(&v, b, 4);
+        return u == v;
+    }
+    return std::memcmp(a, b, ps) == 0;
+}
+
+// PixFmt::Knockout for a colour of the pixel's layout, with a group alpha
+// plane and pixels of at most five bytes. memo: null, or a memo for a run
+// without a shape table. Inlined: a call per pixel cost more than its work.
+template <UInt32 tN>
+__attribute__((always_inline)) inline void KnockoutOne(const RunState& s, UInt8* p, UInt8* k, const UInt8* c,
+                                                       UInt32 cover, UInt32 mv, Int32 x, UInt64 idx,
+                                                       UInt8& shape_value, KnockoutColourMemo* memo)
+{
+    const UInt32 n = tN ? tN : s.n;
+    const UInt32 ps = tN ? tN + 1 : s.ps;
+    const UInt32 ca = s.ca;
     UInt32 e;
     if (!s.table) {
         e = cover;
@@ -161,30 +214,28 @@ inline void KnockoutOne(const RunState& s, UInt8* p, UInt8* k, const UInt8* c, U
     }
     shape_value = static_cast<UInt8>(e);
 
-    UInt8 w[8];
-    CopyPixel(w, c, s.ps);
-    if (s.table) {
-        if (e != 255)
-            for (UInt32 j = 0; j <= n; ++j) w[j] = Unpremultiply(w[j], e);
-    } else if (s.pre_apply) {
-        if (s.alpha_in_colour && ca != 0)
-            for (UInt32 j = 0; j <= n; ++j) w[j] = Unpremultiply(w[j], ca);
-    } else if (!s.alpha_in_colour && ca != 255) {
-        for (UInt32 j = 0; j <= n; ++j) w[j] = static_cast<UInt8>(Mul8(w[j], ca));
-    }
-    if (f != 255) {
-        for (UInt32 j = 0; j <= n; ++j) w[j] = static_cast<UInt8>(Mul8(w[j], f));
-        // A fully transparent object still knocks out.
-        if (w[n] == 0 && ca != 0) return;
+    UInt8 own[8];
+    const UInt8* w = own;
+    if (memo) {
+        if (!memo->valid || memo->mv != mv || !SamePixel(memo->key, c, ps)) {
+            CopyPixel(memo->key, c, ps);
+            memo->mv = mv;
+            memo->lays = KnockoutColour<tN>(s, c, e, mv, memo->w);
+            memo->valid = true;
+        }
+        if (!memo->lays) return;
+        w = memo->w;
+    } else if (!KnockoutColour<tN>(s, c, e, mv, own)) {
+        return;
     }
 
     const UInt32 ba = p[n];
     UInt8 r[8];
     if (ba == 0) {
-        CopyPixel(r, w, s.ps);
+        CopyPixel(r, w, ps);
     } else {
         if (!s.blend) return;
-        CopyPixel(r, p, s.ps);
+        CopyPixel(r, p, ps);
         if (w[n] != 0) Blend(s, r, w);
         r[n] = w[n];
     }
@@ -211,14 +262,19 @@ inline void KnockoutOne(const RunState& s, UInt8* p, UInt8* k, const UInt8* c, U
 }
 
 // Pixels x .. x + count - 1 of row y, pixel i painted with colour_at(i) at
-// covers[i] (cover when covers is null).
-template <bool tKnockout, class ColourAt>
+// covers[i] (cover when covers is null). tN as for KnockoutColour.
+template <bool tKnockout, UInt32 tN, class ColourAt>
 void PaintRun(const RunState& s, UInt8* p, Int32 x, Int32 count, ColourAt colour_at, const UInt8* covers,
               UInt8 cover, UInt8& mask_value, UInt8& shape_value)
 {
-    const UInt32 n = s.n;
-    const UInt32 ps = s.ps;
+    const UInt32 n = tN ? tN : s.n;
+    const UInt32 ps = tN ? tN + 1 : s.ps;
     UInt8* k = s.knockout;
+    // Otherwise the colour is only copied: nothing worth keeping.
+    const bool colour_work =
+        s.masked || (!s.alpha_in_colour && s.ca != 255) || (s.pre_apply && s.alpha_in_colour && s.ca != 0);
+    KnockoutColourMemo memo;
+    KnockoutColourMemo* const use_memo = tKnockout && !s.table && colour_work ? &memo : nullptr;
     for (Int32 i = 0; i < count; ++i, p += ps, k += tKnockout ? ps : 0) {
         const UInt32 cover_in = covers ? covers[i] : cover;
         if (cover_in == 0) continue;
@@ -234,7 +290,7 @@ void PaintRun(const RunState& s, UInt8* p, Int32 x, Int32 count, ColourAt colour
         }
         const UInt64 idx = s.row_index + UInt64(px);
         if (tKnockout)
-            KnockoutOne(s, p, k, c, cv, mv, px, idx, shape_value);
+            KnockoutOne<tN>(s, p, k, c, cv, mv, px, idx, shape_value, use_memo);
         else
             PaintOne(s, p, c, cv, mv, idx, shape_value);
     }
@@ -400,7 +456,7 @@ void PixFmt::BlendRun(Int32 x, Int32 y, Int32 count, ColourAt colour_at, const U
         }
     }
     if (!m_knockout) {
-        pixfmt_span_detail::PaintRun<false>(s, p, x, count, colour_at, covers, cover, m_mask_value, m_shape_value);
+        pixfmt_span_detail::PaintRun<false, 0>(s, p, x, count, colour_at, covers, cover, m_mask_value, m_shape_value);
         return;
     }
     // Knockout results are kept for pixels of at most five bytes, and need
@@ -423,7 +479,11 @@ void PixFmt::BlendRun(Int32 x, Int32 y, Int32 count, ColourAt colour_at, const U
         s.table_dx = m_shape_x;
         s.table_width = m_shape_width;
     }
-    pixfmt_span_detail::PaintRun<true>(s, p, x, count, colour_at, covers, cover, m_mask_value, m_shape_value);
+    // RGB pixels with the channel count known to the compiler.
+    if (s.n == 3 && s.ps == 4)
+        pixfmt_span_detail::PaintRun<true, 3>(s, p, x, count, colour_at, covers, cover, m_mask_value, m_shape_value);
+    else
+        pixfmt_span_detail::PaintRun<true, 0>(s, p, x, count, colour_at, covers, cover, m_mask_value, m_shape_value);
 }
 
 void PixFmt::BlendSpan(Int32 x, Int32 y, Int32 count, const NColor* colours, UInt32 step, const UInt8* covers,

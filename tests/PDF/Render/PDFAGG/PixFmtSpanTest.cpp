@@ -182,13 +182,15 @@ TEST(PixFmtSpan, ColourRunsMatchBlendPixelOnEveryPixel)
             ++seed;
             const std::vector<NColor> colours = Colours(c, w, seed);
             const std::vector<UInt8> covers = Covers(w, seed);
-            for (int form = 0; form < 3; ++form) {
+            for (int form = 0; form < 4; ++form) {
                 // 0: a colour per pixel with covers; 1: one colour, one
-                // cover; 2: one colour per pixel at one cover.
+                // cover; 2: one colour per pixel at one cover; 3: one
+                // colour with covers (a knockout run keeps its colour
+                // work while the colour repeats, whatever the cover).
                 Scene run(c, seed), ref(c, seed);
                 const UInt8 cover = covers[0] == 0 ? 200 : covers[0];
-                const UInt8* cv = form == 0 ? covers.data() : nullptr;
-                const UInt32 step = form == 1 ? 0 : 1;
+                const UInt8* cv = form == 0 || form == 3 ? covers.data() : nullptr;
+                const UInt32 step = form == 1 || form == 3 ? 0 : 1;
                 run.page.pf.BlendSpan(kX, kRow, w, colours.data(), step, cv, cover);
                 for (Int32 i = 0; i < w; ++i)
                     ref.page.pf.BlendPixel(ref.page.At(kX + i, kRow), &colours[size_t(i) * step], cv ? cv[i] : cover);
