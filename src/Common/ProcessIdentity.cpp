@@ -117,11 +117,6 @@ void NewRandomUuid(UInt8 (&bytes)[16]) {
     bytes[8] = static_cast<UInt8>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
 }
 
-UInt32 GetEffectiveUserId() noexcept {
-    // Asked each time: a program that embeds the toolkit may change it.
-    return static_cast<UInt32>(::geteuid());
-}
-
 std::string NewRandomUuidText() {
     UInt8 bytes[16];
     NewRandomUuid(bytes);

@@ -29,7 +29,4 @@ std::string NewRandomUuidText();
 // The 16 bytes of a new random (version 4) UUID, from the same source.
 void NewRandomUuid(UInt8 (&bytes)[16]);
 
-// The effective user id of the process now.
-UInt32 GetEffectiveUserId() noexcept;
-
 }  // namespace kzr

@@ -187,10 +187,10 @@ int OpenTrustedFolder(const std::string& folder, bool shared_allowed, std::strin
         return -1;
     }
     const bool writable_by_others = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    if (st.st_uid == GetEffectiveUserId() && !writable_by_others) return fd;
+    if (st.st_uid == ::geteuid() && !writable_by_others) return fd;
     if (shared_allowed && (!writable_by_others || (st.st_mode & S_ISVTX))) return fd;
     why = path + ": " +
-          (st.st_uid != GetEffectiveUserId() ? "owned by another user" : "writable by group or others");
+          (st.st_uid != ::geteuid() ? "owned by another user" : "writable by group or others");
     ::close(fd);
     return -1;
 }

@@ -14,7 +14,6 @@
 #include <new>
 #include <set>
 
-#include "Common/ProcessIdentity.h"
 #include "SDF/TempFile.h"
 
 namespace kzr::PDF {
@@ -66,7 +65,22 @@ bool IsTrustedFolder(const std::string& folder) {
 // A cache file of ours: regular, owned by us, reachable by no other name.
 bool IsOwnCacheFile(int fd) {
     struct stat st;
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == GetEffectiveUserId() && st.st_nlink == 1;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
+}
+
+// fd when the open succeeded and gave a cache file of ours; otherwise -1,
+// the descriptor closed and why set.
+int KeepOwnCacheFile(int fd, int open_error, const std::string& path, std::string& why) {
+    if (fd < 0) {
+        why = SystemText(path, open_error);
+        return -1;
+    }
+    if (!IsOwnCacheFile(fd)) {
+        why = path + ": not a cache file of this user";
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // Reopens a cache file made before, with the checks its creation had: the
@@ -83,16 +97,7 @@ int OpenExistingCacheFile(const std::string& path, std::string& why) {
         // Our own new folder: nobody else can have put anything in it, so
         // the folder needs no second look.
         const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            why = SystemText(path, errno);
-            return -1;
-        }
-        if (!IsOwnCacheFile(fd)) {
-            why = path + ": not a cache file of this user";
-            ::close(fd);
-            return -1;
-        }
-        return fd;
+        return KeepOwnCacheFile(fd, errno, path, why);
     }
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0) {
@@ -100,7 +105,7 @@ int OpenExistingCacheFile(const std::string& path, std::string& why) {
         return -1;
     }
     struct stat st;
-    if (::fstat(dir, &st) != 0 || st.st_uid != GetEffectiveUserId() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    if (::fstat(dir, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         why = folder + ": not a private folder of this user";
         ::close(dir);
         return -1;
@@ -108,16 +113,7 @@ int OpenExistingCacheFile(const std::string& path, std::string& why) {
     const int fd = ::openat(dir, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     const int open_error = errno;
     ::close(dir);
-    if (fd < 0) {
-        why = SystemText(path, open_error);
-        return -1;
-    }
-    if (!IsOwnCacheFile(fd)) {
-        why = path + ": not a cache file of this user";
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return KeepOwnCacheFile(fd, open_error, path, why);
 }
 
 // Bytes by which live disk stores have been extended without reserving

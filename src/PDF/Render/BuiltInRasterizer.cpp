@@ -56,6 +56,17 @@ private:
     Int64 m_stride;
 };
 
+// Takes the ink record off the context however a drawing ends, so that it
+// keeps no pointer to it past the drawing.
+struct DetachInk {
+    PageRenderContext& ctx;
+    RowInk* ink;
+    ~DetachInk() {
+        ctx.mp_caller_ink = nullptr;
+        if (ink && ctx.m_rbuf.ink == ink) ctx.m_rbuf.ink = nullptr;
+    }
+};
+
 }  // namespace
 
 BuiltInRasterizer::BuiltInRasterizer() : mp_context(std::make_unique<PageRenderContext>(this)) {
@@ -102,14 +113,7 @@ void BuiltInRasterizer::RenderPage(UInt8* buffer, Int32 width, Int32 height, Int
     RowInk* const ink = render_kind == 0 && out_components == 4 ? mp_page_ink : nullptr;
     if (ink) mp_page_ink_buffer = buffer;
     ctx.mp_caller_ink = ink;
-    struct DetachInk {
-        PageRenderContext& ctx;
-        RowInk* ink;
-        ~DetachInk() {
-            ctx.mp_caller_ink = nullptr;
-            if (ctx.m_rbuf.ink == ink) ctx.m_rbuf.ink = nullptr;
-        }
-    } detach{ctx, ink};
+    const DetachInk detach{ctx, ink};
     // The layered page asks for colours divided by the alpha.
     ctx.RenderContent(buffer, width, height, stride, out_components, blend_components, render_kind, layered, &reader,
                       device_mtx, clip, cancel, false);
@@ -139,14 +143,7 @@ void BuiltInRasterizer::RasterizeContent(UInt8* buffer, Int32 width, Int32 heigh
     if (page_ink && !ink_kept) page_ink->SetValid(false);
     RowInk* const ink = ink_kept ? page_ink : nullptr;
     ctx.mp_caller_ink = ink;
-    struct DetachInk {
-        PageRenderContext& ctx;
-        RowInk* ink;
-        ~DetachInk() {
-            ctx.mp_caller_ink = nullptr;
-            if (ink && ctx.m_rbuf.ink == ink) ctx.m_rbuf.ink = nullptr;
-        }
-    } detach{ctx, ink};
+    const DetachInk detach{ctx, ink};
     // Content drawn straight into a caller's CMYK buffer, as the page is;
     // only the pixels within the clip can change, so only they are taken
     // into the render's form (a page of many annotations is not converted

@@ -137,8 +137,7 @@ inline void PaintOne(const RunState& s, UInt8* p, const UInt8* c, UInt32 cover, 
 }
 
 // The colour a knockout pixel lays over its backdrop, in w; false when it
-// lays none. Without a shape table it depends on c and mv alone. tN: the
-// channel count of 4-byte pixels, or 0 for that of s.
+// lays none. tN: the channel count of 4-byte pixels, or 0 for that of s.
 template <UInt32 tN>
 inline bool KnockoutColour(const RunState& s, const UInt8* c, UInt32 e, UInt32 mv, UInt8* w)
 {
@@ -165,35 +164,13 @@ inline bool KnockoutColour(const RunState& s, const UInt8* c, UInt32 e, UInt32 m
     return true;
 }
 
-// The last KnockoutColour of a run, kept while the colour bytes and the
-// mask value repeat: a solid colour then pays its divisions once.
-struct KnockoutColourMemo
-{
-    bool valid = false;
-    bool lays = false;
-    UInt32 mv = 0;
-    UInt8 key[8];
-    UInt8 w[8];
-};
-
-inline bool SamePixel(const UInt8* a, const UInt8* b, UInt32 ps)
-{
-    if (ps == 4) {
-        UInt32 u, v;
-        std::memcpy(&u, a, 4);
-        std::memcpy(&v, b, 4);
-        return u == v;
-    }
-    return std::memcmp(a, b, ps) == 0;
-}
-
 // PixFmt::Knockout for a colour of the pixel's layout, with a group alpha
-// plane and pixels of at most five bytes. memo: null, or a memo for a run
-// without a shape table. Inlined: a call per pixel cost more than its work.
+// plane and pixels of at most five bytes. Inlined: a call per pixel cost
+// more than its work.
 template <UInt32 tN>
 __attribute__((always_inline)) inline void KnockoutOne(const RunState& s, UInt8* p, UInt8* k, const UInt8* c,
                                                        UInt32 cover, UInt32 mv, Int32 x, UInt64 idx,
-                                                       UInt8& shape_value, KnockoutColourMemo* memo)
+                                                       UInt8& shape_value)
 {
     const UInt32 n = tN ? tN : s.n;
     const UInt32 ps = tN ? tN + 1 : s.ps;
@@ -214,20 +191,8 @@ __attribute__((always_inline)) inline void KnockoutOne(const RunState& s, UInt8*
     }
     shape_value = static_cast<UInt8>(e);
 
-    UInt8 own[8];
-    const UInt8* w = own;
-    if (memo) {
-        if (!memo->valid || memo->mv != mv || !SamePixel(memo->key, c, ps)) {
-            CopyPixel(memo->key, c, ps);
-            memo->mv = mv;
-            memo->lays = KnockoutColour<tN>(s, c, e, mv, memo->w);
-            memo->valid = true;
-        }
-        if (!memo->lays) return;
-        w = memo->w;
-    } else if (!KnockoutColour<tN>(s, c, e, mv, own)) {
-        return;
-    }
+    UInt8 w[8];
+    if (!KnockoutColour<tN>(s, c, e, mv, w)) return;
 
     const UInt32 ba = p[n];
     UInt8 r[8];
@@ -270,11 +235,6 @@ void PaintRun(const RunState& s, UInt8* p, Int32 x, Int32 count, ColourAt colour
     const UInt32 n = tN ? tN : s.n;
     const UInt32 ps = tN ? tN + 1 : s.ps;
     UInt8* k = s.knockout;
-    // Otherwise the colour is only copied: nothing worth keeping.
-    const bool colour_work =
-        s.masked || (!s.alpha_in_colour && s.ca != 255) || (s.pre_apply && s.alpha_in_colour && s.ca != 0);
-    KnockoutColourMemo memo;
-    KnockoutColourMemo* const use_memo = tKnockout && !s.table && colour_work ? &memo : nullptr;
     for (Int32 i = 0; i < count; ++i, p += ps, k += tKnockout ? ps : 0) {
         const UInt32 cover_in = covers ? covers[i] : cover;
         if (cover_in == 0) continue;
@@ -290,7 +250,7 @@ void PaintRun(const RunState& s, UInt8* p, Int32 x, Int32 count, ColourAt colour
         }
         const UInt64 idx = s.row_index + UInt64(px);
         if (tKnockout)
-            KnockoutOne<tN>(s, p, k, c, cv, mv, px, idx, shape_value, use_memo);
+            KnockoutOne<tN>(s, p, k, c, cv, mv, px, idx, shape_value);
         else
             PaintOne(s, p, c, cv, mv, idx, shape_value);
     }

@@ -185,8 +185,7 @@ TEST(PixFmtSpan, ColourRunsMatchBlendPixelOnEveryPixel)
             for (int form = 0; form < 4; ++form) {
                 // 0: a colour per pixel with covers; 1: one colour, one
                 // cover; 2: one colour per pixel at one cover; 3: one
-                // colour with covers (a knockout run keeps its colour
-                // work while the colour repeats, whatever the cover).
+                // colour at a different cover per pixel.
                 Scene run(c, seed), ref(c, seed);
                 const UInt8 cover = covers[0] == 0 ? 200 : covers[0];
                 const UInt8* cv = form == 0 || form == 3 ? covers.data() : nullptr;
