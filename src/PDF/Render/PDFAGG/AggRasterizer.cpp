@@ -8,6 +8,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/Render/PDFAGG/AggCurves.h"
+#include "PDF/Render/PDFAGG/AggPathSources.h"
 #include "PDF/Render/PDFAGG/RasterMath.h"
 
 namespace kzr { namespace PDF {
@@ -38,7 +39,7 @@ inline double MulDiv(double a, double b, double c)
 
 AggRasterizerClip::AggRasterizerClip()
     : m_x1(0), m_y1(0), m_x2(0), m_y2(0), m_last_x(0), m_last_y(0), m_last_ix(0), m_last_iy(0), m_last_flags(0),
-      m_clipping(false)
+      m_clipping(false), m_inside_scales(false)
 {
 }
 
@@ -55,6 +56,8 @@ void AggRasterizerClip::ClipBox(double x1, double y1, double x2, double y2)
     m_x2 = x2;
     m_y2 = y2;
     m_clipping = true;
+    const double reach = std::max(std::max(std::fabs(x1), std::fabs(x2)), std::max(std::fabs(y1), std::fabs(y2)));
+    m_inside_scales = reach * Rast::kSubpixelScale < CellRasterizer::kMaxCoord;
     // The last point's flags belong to the box: a line-to without a move-to
     // after a box change is clipped against the new box.
     m_last_flags = Flags(m_last_x, m_last_y);
@@ -515,15 +518,26 @@ void AggRasterizer::AddCurvePath(AggCurveSource& source)
     struct Lines
     {
         AggRasterizer& ras;
-        void LineTo(double x, double y) { ras.LineTo(x, y); }
+        void MoveTo(double x, double y) { ras.MoveTo(x, y); }
+        void LineTo(double x, double y)
+        {
+            ras.m_clip.LineToInline(ras.m_cells, x, y);
+            ras.m_status = kLineTo;
+        }
+        void Close()
+        {
+            if (ras.m_status == kLineTo) ras.CloseSubpath();
+        }
     } lines{*this};
-    double x = 0, y = 0;
-    unsigned cmd;
-    while ((cmd = source.Vertex(&x, &y)) != AggCmd::kStop) {
-        AddVertex(cmd, x, y);
-        // The points of a curve straight from its approximator: the same
-        // line-tos, without a pass through Vertex for each.
-        if (cmd == AggCmd::kLineTo) source.DrainCurve(lines);
+    if (!source.FeedPathData(lines)) {
+        double x = 0, y = 0;
+        unsigned cmd;
+        while ((cmd = source.Vertex(&x, &y)) != AggCmd::kStop) {
+            AddVertex(cmd, x, y);
+            // The points of a curve straight from its approximator: the
+            // same line-tos, without a pass through Vertex for each.
+            if (cmd == AggCmd::kLineTo) source.DrainCurve(lines);
+        }
     }
     // The box holds for this fill only: a stroke fed from the same source
     // next must see the curves whole (its width reaches past the chords).
@@ -646,8 +660,8 @@ struct AggCurveSource::Curves
 };
 
 AggCurveSource::AggCurveSource(iAggVertexSource& path, const Common::Matrix2D& mtx)
-    : m_path(&path), m_mtx(mtx), m_last_x(0), m_last_y(0), m_subdivide3(false), m_subdivide4(false),
-      m_curves(new Curves)
+    : m_path(&path), m_data(dynamic_cast<PathDataIterator*>(&path)), m_mtx(mtx), m_last_x(0), m_last_y(0),
+      m_subdivide3(false), m_subdivide4(false), m_curves(new Curves)
 {
 }
 
@@ -820,6 +834,143 @@ void AggCurveSource::DrainCurve(Sink& sink)
     };
     c.inc3.DrainLinePoints(line_to);
     if (!m_subdivide4) c.inc4.DrainLinePoints(line_to);
+}
+
+template <class Sink>
+bool AggCurveSource::FeedPathData(Sink& sink)
+{
+    if (!m_data || m_subdivide3 || m_subdivide4) return false;
+    PathDataIterator& data = *m_data;
+    const uint8_t* ops = data.Ops();
+    const uint32_t op_count = data.OpCount();
+    const double* p = data.Points();
+    const uint32_t point_count = data.PointCount();
+    PathDataIterator::Cursor c = data.GetCursor();
+    Curves& curves = *m_curves;
+    double x = 0, y = 0;
+    // After a line-to that may leave points due (a curve's first, a chord
+    // of the halving): what AddCurvePath drains and what Vertex gives
+    // before it reads the path again.
+    auto rest = [&] {
+        for (;;) {
+            DrainCurve(sink);
+            if (CurveVertex(&x, &y) == AggCmd::kStop && HalfVertex(&x, &y) == AggCmd::kStop) return;
+            sink.LineTo(x, y);
+        }
+    };
+    // The operators as the data's Vertex walks them; each point is mapped
+    // as ReadPath maps it.
+    while (c.op < op_count && !c.done) {
+        const uint8_t op = ops[c.op];
+        uint64_t need;
+        switch (op) {
+        case 1:
+        case 2:
+        case 7: need = 2; break;
+        case 3: need = 6; break;
+        case 4:
+        case 5: need = 4; break;
+        case 6: need = 0; break;
+        default: need = ~uint64_t(0); break;
+        }
+        if (need == ~uint64_t(0) || uint64_t(c.point) + need > point_count) break;
+        ++c.op;
+        const double* q = p + c.point;
+        switch (op) {
+        case 7:
+            c.point += 2;
+            break;
+        case 6:
+            sink.Close();
+            break;
+        case 1:
+        case 2: {
+            c.point += 2;
+            double px = q[0], py = q[1];
+            if (op == 1) {
+                c.start_x = px;
+                c.start_y = py;
+            }
+            m_mtx.Mult(px, py);
+            m_last_x = px;
+            m_last_y = py;
+            if (op == 1)
+                sink.MoveTo(px, py);
+            else
+                sink.LineTo(px, py);
+            break;
+        }
+        case 5: {
+            c.pending_op = 5;
+            c.point += 4;
+            c.start_x = q[0];
+            c.start_y = q[1];
+            const double rx = q[0], ry = q[1], rw = q[2], rh = q[3];
+            const double corners[8] = {rx, ry, rx + rw, ry, rx + rw, ry + rh, rx, ry + rh};
+            for (int i = 0; i < 4; ++i) {
+                double px = corners[2 * i], py = corners[2 * i + 1];
+                m_mtx.Mult(px, py);
+                m_last_x = px;
+                m_last_y = py;
+                if (i == 0)
+                    sink.MoveTo(px, py);
+                else
+                    sink.LineTo(px, py);
+            }
+            sink.Close();
+            break;
+        }
+        case 3: {
+            c.pending_op = 3;
+            c.point += 6;
+            double pt[8] = {m_last_x, m_last_y, q[0], q[1], q[2], q[3], q[4], q[5]};
+            m_mtx.Mult(pt[2], pt[3]);
+            m_mtx.Mult(pt[4], pt[5]);
+            m_mtx.Mult(pt[6], pt[7]);
+            const unsigned bound = BoundCurve(pt, 4, &x, &y);
+            if (bound == AggCmd::kLineTo) {
+                sink.LineTo(x, y);
+                rest();
+                break;
+            }
+            if (bound != AggCmd::kStop) break;
+            double sx, sy;
+            curves.inc4.Init(pt[0], pt[1], pt[2], pt[3], pt[4], pt[5], pt[6], pt[7]);
+            curves.inc4.Vertex(&sx, &sy);
+            if (CurveVertex(&x, &y) != AggCmd::kStop) {
+                sink.LineTo(x, y);
+                rest();
+            }
+            break;
+        }
+        default: {  // 4
+            c.pending_op = 4;
+            c.point += 4;
+            double pt[6] = {m_last_x, m_last_y, q[0], q[1], q[2], q[3]};
+            m_mtx.Mult(pt[2], pt[3]);
+            m_mtx.Mult(pt[4], pt[5]);
+            const unsigned bound = BoundCurve(pt, 3, &x, &y);
+            if (bound == AggCmd::kLineTo) {
+                sink.LineTo(x, y);
+                rest();
+                break;
+            }
+            if (bound != AggCmd::kStop) break;
+            double sx, sy;
+            curves.inc3.Init(pt[0], pt[1], pt[2], pt[3], pt[4], pt[5]);
+            curves.inc3.Vertex(&sx, &sy);
+            if (CurveVertex(&x, &y) != AggCmd::kStop) {
+                sink.LineTo(x, y);
+                rest();
+            }
+            break;
+        }
+        }
+    }
+    c.pending = 0;
+    c.done = true;
+    data.SetCursor(c);
+    return true;
 }
 
 unsigned AggCurveSource::Vertex(double* x, double* y)

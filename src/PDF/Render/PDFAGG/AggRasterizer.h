@@ -26,6 +26,7 @@
 #include "Common/Matrix2D.h"
 #include "PDF/Render/PDFAGG/AggScanlineP8.h"
 #include "PDF/Render/PDFAGG/CellRasterizer.h"
+#include "PDF/Render/PDFAGG/RasterMath.h"
 
 namespace kzr { namespace PDF {
 
@@ -68,6 +69,7 @@ public:
 
 class AggCurveSource;
 class AggStrokeSource;
+class PathDataIterator;
 
 // The clipper: keeps the cell work inside the clip box without changing
 // the winding inside it. Parts of an edge above or below the box are
@@ -83,7 +85,11 @@ public:
 
     // Stores the box normalised (x1 <= x2, y1 <= y2) and turns clipping on.
     void ClipBox(double x1, double y1, double x2, double y2);
-    void ResetClipping() { m_clipping = false; }
+    void ResetClipping()
+    {
+        m_clipping = false;
+        m_inside_scales = false;
+    }
     bool Clipping() const { return m_clipping; }
     double X1() const { return m_x1; }
     double Y1() const { return m_y1; }
@@ -94,6 +100,24 @@ public:
     void MoveTo(double x, double y);
     // The edge from the last point to (x2, y2), clipped, into the cells.
     void LineTo(CellRasterizer& cells, double x2, double y2);
+    // LineTo with its commonest case inline: clipping on, both ends inside
+    // the box, and a box whose points scale to 24.8 without the clamp. Such
+    // an end needs neither the sanitising nor the clamps; the cells get the
+    // same edge.
+    void LineToInline(CellRasterizer& cells, double x2, double y2)
+    {
+        if (m_inside_scales && m_last_flags == 0 && x2 >= m_x1 && x2 <= m_x2 && y2 >= m_y1 && y2 <= m_y2) {
+            const int32_t ix2 = Rast::IRound(x2 * Rast::kSubpixelScale);
+            const int32_t iy2 = Rast::IRound(y2 * Rast::kSubpixelScale);
+            cells.Line(m_last_ix, m_last_iy, ix2, iy2);
+            m_last_x = x2;
+            m_last_y = y2;
+            m_last_ix = ix2;
+            m_last_iy = iy2;
+            return;
+        }
+        LineTo(cells, x2, y2);
+    }
     // The part of an edge inside the box's y range (only the y flags count).
     void LineClipY(CellRasterizer& cells, double x1, double y1, double x2, double y2, uint32_t f1,
                    uint32_t f2) const;
@@ -111,6 +135,9 @@ private:
     int32_t m_last_ix, m_last_iy;  // Upscale of the last point
     uint32_t m_last_flags;
     bool m_clipping;
+    // Clipping on, and every point of the box times 256 below the cell
+    // store's clamp.
+    bool m_inside_scales;
 };
 
 // The same clipper on integer subpixel coordinates: the box and the points
@@ -369,6 +396,15 @@ public:
     // feed; defined beside it.)
     template <class Sink>
     void DrainCurve(Sink& sink);
+    // Over path data with curves in incremental steps: the whole path at
+    // once, each vertex to sink.MoveTo, sink.LineTo or sink.Close (a close
+    // of the path) as Vertex and DrainCurve would give them, read straight
+    // from the data without a call per vertex; the data's cursor is left
+    // where Vertex would leave it. False (nothing read) for any other
+    // source or approximator. Call after Rewind. (Defined beside the
+    // rasteriser's feed.)
+    template <class Sink>
+    bool FeedPathData(Sink& sink);
 
 private:
     struct Curves;
@@ -402,6 +438,8 @@ private:
     unsigned CurveVertex(double* x, double* y);
 
     iAggVertexSource* m_path;
+    // m_path when it is path data, else null.
+    PathDataIterator* m_data;
     Common::Matrix2D m_mtx;
     double m_last_x;
     double m_last_y;

@@ -4,6 +4,7 @@
 // clip (its coverage less the stroke's); a thin fill that the hinter reduced
 // to lines gets a hairline along its centre.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "Common/ColorComponents.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/Element.h"
+#include "PDF/Content/ElementBBox.h"
 #include "PDF/Content/GState.h"
 #include "PDF/Content/ShadowElement.h"
 #include "PDF/Render/PDFAGG/AggCombineShapes.h"
@@ -154,11 +156,18 @@ constexpr size_t kMaxKeptPartBytes = size_t{1} << 20;
 // The shadows and boxes of RenderInParts, kept per thread between paths so
 // that glyph after glyph reuses their storage. A nested use on the same
 // thread takes a fresh set.
+// Where a part's operators and points lie in the path.
+struct PartRange {
+    Int32 op_begin, op_end;
+    UInt64 pt_begin, pt_end;
+};
+
 struct PartScratch {
     std::vector<ShadowElement> parts;
     // The most bytes of path data each of the parts has held.
     std::vector<size_t> part_bytes;
     std::vector<Rect> boxes;
+    std::vector<PartRange> ranges;
     bool busy = false;
 };
 
@@ -172,13 +181,15 @@ public:
             m_parts.swap(kept.parts);
             m_part_bytes.swap(kept.part_bytes);
             m_boxes.swap(kept.boxes);
+            m_ranges.swap(kept.ranges);
         }
         m_boxes.clear();
+        m_ranges.clear();
     }
     ~PartScratchUse() {
         if (!mp_kept) return;
         size_t bytes = m_parts.capacity() * (sizeof(ShadowElement) + sizeof(size_t)) +
-                       m_boxes.capacity() * sizeof(Rect);
+                       m_boxes.capacity() * sizeof(Rect) + m_ranges.capacity() * sizeof(PartRange);
         for (size_t held : m_part_bytes) bytes += held;
         if (bytes <= kMaxKeptPartBytes) {
             // The wrapped element goes with its path.
@@ -186,6 +197,7 @@ public:
             m_parts.swap(mp_kept->parts);
             m_part_bytes.swap(mp_kept->part_bytes);
             m_boxes.swap(mp_kept->boxes);
+            m_ranges.swap(mp_kept->ranges);
         }
         mp_kept->busy = false;
     }
@@ -211,12 +223,14 @@ public:
     }
     ShadowElement& Part(size_t i) noexcept { return m_parts[i]; }
     std::vector<Rect>& Boxes() noexcept { return m_boxes; }
+    std::vector<PartRange>& Ranges() noexcept { return m_ranges; }
 
 private:
     PartScratch* mp_kept = nullptr;
     std::vector<ShadowElement> m_parts;
     std::vector<size_t> m_part_bytes;
     std::vector<Rect> m_boxes;
+    std::vector<PartRange> m_ranges;
     // Parts set by this use.
     size_t m_used = 0;
 };
@@ -234,16 +248,36 @@ bool RenderInParts(PageRenderContext& ctx, const Common::Matrix2D& base, Element
 
     PartScratchUse scratch;
     std::vector<Rect>& boxes = scratch.Boxes();
+    std::vector<PartRange>& ranges = scratch.Ranges();
+    // A part's box is its path's box as the part's element would give it:
+    // a path element that is not stroked has the box of its control points
+    // through the element's matrix, when finite. The parts' elements are
+    // made only once the path splits.
+    const bool path_element = element.GetType() == Element::e_path;
+    const Common::Matrix2D ctm = path_element ? element.GetCTM() : Common::Matrix2D();
+    auto part_box = [&](const PartRange& r, Rect& box) {
+        if (!path_element) {
+            ShadowElement& part = scratch.SetPart(0, element, ops + r.op_begin, r.op_end - r.op_begin,
+                                                  pts + r.pt_begin, static_cast<Int32>(r.pt_end - r.pt_begin));
+            return part.GetBBox(box);
+        }
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        if (!GetPathControlBBox(pts + r.pt_begin, static_cast<Int32>(r.pt_end - r.pt_begin), ops + r.op_begin,
+                                r.op_end - r.op_begin, x1, y1, x2, y2))
+            return false;
+        TransformedBox(ctm, box, x1, y1, x2, y2);
+        return std::isfinite(box.x1) && std::isfinite(box.y1) && std::isfinite(box.x2) && std::isfinite(box.y2);
+    };
     auto cut = [&](Int32 op_begin, Int32 op_end, UInt64 pt_begin, UInt64 pt_end, bool last) {
-        ShadowElement& part = scratch.SetPart(boxes.size(), element, ops + op_begin, op_end - op_begin,
-                                              pts + pt_begin, static_cast<Int32>(pt_end - pt_begin));
+        const PartRange range{op_begin, op_end, pt_begin, pt_end};
         Rect box;
-        if (!part.GetBBox(box)) return false;
+        if (!part_box(range, box)) return false;
         for (const Rect& earlier : boxes) {
             if (BoxesOverlap(box, earlier)) return false;
             if (last && (BoxContains(box, earlier) || BoxContains(earlier, box))) return false;
         }
         boxes.push_back(box);
+        ranges.push_back(range);
         return true;
     };
 
@@ -264,7 +298,12 @@ bool RenderInParts(PageRenderContext& ctx, const Common::Matrix2D& base, Element
     }
     if (part_op < op_count && !cut(part_op, op_count, part_pt, cursor, true)) return false;
     if (boxes.size() < 2) return false;
-    for (size_t i = 0; i < boxes.size(); ++i) {
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        const PartRange& r = ranges[i];
+        scratch.SetPart(i, element, ops + r.op_begin, r.op_end - r.op_begin, pts + r.pt_begin,
+                        static_cast<Int32>(r.pt_end - r.pt_begin));
+    }
+    for (size_t i = 0; i < ranges.size(); ++i) {
         RenderPathElement(ctx, base, scratch.Part(i), paint_nothing, glyph_outline, true);
     }
     return true;

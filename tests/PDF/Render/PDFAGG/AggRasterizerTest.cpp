@@ -863,6 +863,12 @@ std::vector<PathCase> Paths()
         {"a long curve of many steps",
          {1, 3, 2, 6},
          {0.25, 0.75, 3000, 0.5, -2900, 80, 90, 90, 0.25, 90}},
+        {"an unknown operator ends the path",
+         {1, 4, 2, 9, 2, 6},
+         {3, 3, 20, 1, 22, 18, 4, 21, 40, 40}},
+        {"points short of the last curve",
+         {1, 2, 3},
+         {3, 3, 20, 1, 22, 18, 4, 21, 40}},
     };
 }
 
@@ -889,8 +895,10 @@ struct Clip
 
 TEST(AggCurveFeed, AddCurvePathGivesTheCellsOfTheVertexByVertexFeed)
 {
-    const Clip clips[] = {{false, 0, 0, 0, 0}, {true, -5, -5, 200, 200}, {true, 5, 5, 25, 25},
-                          {true, 1000, 1000, 1100, 1100}, {true, 0.5, 0.5, 3000.5, 3000.5}};
+    // The last box is too large for its points to reach the cells unclamped.
+    const Clip clips[] = {{false, 0, 0, 0, 0},         {true, -5, -5, 200, 200},
+                          {true, 5, 5, 25, 25},        {true, 1000, 1000, 1100, 1100},
+                          {true, 0.5, 0.5, 3000.5, 3000.5}, {true, -5e6, -5e6, 5e6, 5e6}};
     const Matrix2D matrices[] = {Matrix2D(), Matrix2D(2.5, 0, 0, -2.5, 10, 120), Matrix2D(0.8, 0.6, -0.6, 0.8, 30, 2)};
     // Subdivision of quadratics, of cubics.
     const bool methods[][2] = {{false, false}, {true, false}, {false, true}, {true, true}};
@@ -914,17 +922,27 @@ TEST(AggCurveFeed, AddCurvePathGivesTheCellsOfTheVertexByVertexFeed)
                     }
                     for (const curve_bound_test::V& v : curve_bound_test::Vertices(src))
                         reference.AddVertex(v.cmd, v.x, v.y);
+                    const PathDataIterator::Cursor read = path.GetCursor();
                     src.ClearVisibleBox();
                     fed.AddCurvePath(src);
                     ASSERT_EQ(CellDump(fed), CellDump(reference))
                         << c.name << ", clip " << clip.on << " " << clip.x1 << ".." << clip.x2 << ", matrix " << m.a
                         << ", subdivided " << method[0] << method[1];
+                    // The path is left read to its end either way.
+                    const PathDataIterator::Cursor left = path.GetCursor();
+                    EXPECT_EQ(std::vector<double>({double(left.op), double(left.point), double(left.pending),
+                                                   double(left.pending_op), double(left.done), left.start_x,
+                                                   left.start_y}),
+                              std::vector<double>({double(read.op), double(read.point), double(read.pending),
+                                                   double(read.pending_op), double(read.done), read.start_x,
+                                                   read.start_y}))
+                        << c.name;
                     ++compared;
                 }
             }
         }
     }
-    EXPECT_EQ(compared, (10 * 5 - 2 * 2) * 3 * 4);
+    EXPECT_EQ(compared, (12 * 6 - 2 * 3) * 3 * 4);
 }
 
 }  // namespace curve_feed_test

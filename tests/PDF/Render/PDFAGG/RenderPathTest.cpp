@@ -273,6 +273,46 @@ TEST(PathRendering, FillsDrawnShapeByShapeDrawTheSameAfterOthers) {
     }
 }
 
+// Whether a fill is drawn shape by shape follows the shapes' boxes on the
+// device, through the element's matrix: boxes apart there give the pixels
+// of the shapes drawn one after the other, boxes that meet there (though
+// apart before the matrix) those of the path drawn whole. Each pair of
+// shapes shares a pixel, where the two ways differ.
+TEST(PathRendering, ShapesAreDrawnApartWhereTheirDeviceBoxesAre) {
+    const struct {
+        const char* name;
+        FillPath a, b;
+        Common::Matrix2D ctm;
+        bool apart;
+    } cases[] = {
+        {"apart, scaled", FillPath().M(1, 1).L(2.65, 1).L(2.65, 6).L(1, 6).H(),
+         FillPath().M(2.8, 1).L(4.5, 1).L(4.5, 6).L(2.8, 6).H(), Common::Matrix2D(2, 0, 0, 2, 0, 0), true},
+        {"apart before a shear, meeting after it", FillPath().M(1, 1).L(3, 1).L(3, 6).L(1, 6).H(),
+         FillPath().M(3.3, 0.5).L(5, 0.5).L(5, 1.5).L(3.3, 1.5).H(), Common::Matrix2D(1, 0, 1, 1, 0, 0), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FillPath both = c.a;
+        both.ops.insert(both.ops.end(), c.b.ops.begin(), c.b.ops.end());
+        both.pts.insert(both.pts.end(), c.b.pts.begin(), c.b.pts.end());
+        auto element = [&](const FillPath& path) {
+            FillPathElement e(path);
+            e.m_ctm = c.ctm;
+            return e;
+        };
+        ContextPage drawn, one_by_one, whole;
+        FillPathElement e = element(both);
+        drawn.Draw(e);
+        FillPathElement ea = element(c.a), eb = element(c.b);
+        one_by_one.Draw(ea);
+        one_by_one.Draw(eb);
+        FillPathElement ew = element(both);
+        RenderPathElement(whole.ctx, Common::Matrix2D(), ew, false, false, true);
+        ASSERT_NE(one_by_one.bgra, whole.bgra);
+        EXPECT_EQ(drawn.bgra, c.apart ? one_by_one.bgra : whole.bgra);
+    }
+}
+
 TEST(PathRendering, GlyphOutlinesAreNotReinforced) {
     const struct {
         const char* name;
