@@ -30,6 +30,7 @@
 #include "SDF/SDFDocImpl.h"
 #include "Tesselink/DocumentOutline.h"
 #include "Tesselink/Helpers.h"
+#include "Tesselink/OrderedParts.h"
 #include "Tesselink/TesselinkResources.h"
 #include "XPS/CoreProperties.h"
 #include "XPS/FixedPage.h"
@@ -126,7 +127,8 @@ TesselinkImpl::TesselinkImpl()
       mp_fonts(std::make_unique<FontResourceCache>(m_context)),
       mp_images(std::make_unique<ImageResourceCache>(m_context, &m_pattern_counter, &m_image_counter)),
       mp_reader(std::make_unique<PDF::ElementReader>(1)) {
-    // Page markup and font parts deflate while the next bytes are made.
+    // Page markup and font parts deflate, several at once, while the next
+    // bytes are made.
     mp_zip->SetBackgroundDeflate(true);
     m_used_resource_stack.push_back(&m_page_resources);
     m_writer_stack.push_back(mp_package_writer.get());
@@ -199,6 +201,7 @@ void TesselinkImpl::BeginPackage(SDF::SDFDoc& doc, const UString& output_path, c
 void TesselinkImpl::BeginPackage(SDF::SDFDoc& doc, std::unique_ptr<Filters::Filter> output,
                                  const std::vector<Int32>* page_map) {
     mp_zip->AttachFilter(std::move(output));
+    mp_zip->SetBackgroundThreads(PartEncodeWorkers());
     m_page_list.clear();
     mp_fonts->Clear();
     mp_images->Clear();

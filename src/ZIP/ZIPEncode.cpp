@@ -47,21 +47,25 @@ ZIPEncode::ZIPEncode(Filter* output)
 }
 
 ZIPEncode::~ZIPEncode() {
-    if (m_thread.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_work.notify_all();
-        m_thread.join();
+    AbandonDeferred();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
     }
+    m_work.notify_all();
+    for (std::thread& t : m_threads) t.join();
     EndDeflate();
     Z(m_zstream).~z_stream();
     if (m_key) std::memset(m_key.get(), 0, sizeof *m_key);
 }
 
 void ZIPEncode::AttachFilter(FilterPtr filter) {
-    StopBackgroundEntry();
+    AbandonDeferred();
+    m_failed = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held_peak = 0;
+    }
     if (filter.get() == m_output) {
         // Already the output: from now on it is owned.
         if (!m_output_owned && filter) m_attached_filter = std::move(filter);
@@ -77,7 +81,7 @@ void ZIPEncode::AttachFilter(FilterPtr filter) {
 }
 
 FilterPtr ZIPEncode::ReleaseAttachedFilter() {
-    StopBackgroundEntry();
+    AbandonDeferred();
     m_header.AttachFilter(nullptr);
     m_output = nullptr;
     const bool owned = m_output_owned;
@@ -105,99 +109,338 @@ void ZIPEncode::SetDeflateLevel(int level) { m_level = ClampLevel(level); }
 
 void ZIPEncode::SetBackgroundDeflate(bool on) { m_background = on; }
 
-void ZIPEncode::Flush() {
-    if (m_background_entry) WaitBackground(true);
+void ZIPEncode::SetBackgroundThreads(int threads) { m_threads_wanted = std::max(threads, 1); }
+
+void ZIPEncode::SetBackgroundLimit(UInt64 bytes) { m_held_limit = std::max<UInt64>(bytes, 1); }
+
+UInt64 ZIPEncode::BackgroundPeak() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_held_peak;
 }
 
+// A deflate state of the threads', reset for each entry rather than made
+// again: the same stream as a fresh one without its 256 KiB each time.
+struct ZIPEncode::DeflateState {
+    z_stream zs;
+    int level = 0;
+    bool live = false;  // made without failing
+
+    DeflateState() { std::memset(&zs, 0, sizeof zs); }
+    ~DeflateState() {
+        if (live) deflateEnd(&zs);
+    }
+    DeflateState(const DeflateState&) = delete;
+    DeflateState& operator=(const DeflateState&) = delete;
+
+    void Start(int entry_level) {
+        if (live && level == entry_level && deflateReset(&zs) == Z_OK) return;
+        if (live) deflateEnd(&zs);
+        std::memset(&zs, 0, sizeof zs);
+        // A failure shows as an error on the first deflate call.
+        live = deflateInit2(&zs, entry_level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        level = entry_level;
+    }
+};
+
+// An entry deflated apart. The thread running it (one at a time) owns the
+// state and the chunk being filled; the rest is under the writer's mutex,
+// but for `index`, `size` and the written-out fields, which only the
+// caller's thread touches.
+struct ZIPEncode::Deferred {
+    std::size_t index = 0;  // in m_entries
+    int level = -1;
+    UInt64 size = 0;  // uncompressed, once ended
+    std::deque<Batch> batches;
+    std::vector<Chunk> out;  // deflated, not written out yet
+    UInt32 crc = 0;          // of the batches deflated
+    bool ended = false;      // no more batches come
+    bool dropped = false;    // ended without finishing the stream
+    bool cancelled = false;  // nothing more is done with it
+    bool queued = false;
+    bool running = false;
+    bool done = false;
+    std::exception_ptr error;
+    // The runner's:
+    std::unique_ptr<DeflateState> state;
+    Chunk chunk;
+    UInt64 chunk_hint = 0;
+    bool started = false;
+    // The caller's:
+    bool header_written = false;
+    bool header_final = false;
+};
+
 void ZIPEncode::HandOver(const unsigned char* data, UInt64 size) {
-    if (m_batch.bytes.empty()) m_batch.bytes.reserve(static_cast<std::size_t>(kBackgroundBatchBytes + kBufferSize));
+    if (m_batch.bytes.capacity() == 0) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_spare.empty()) {
+                m_batch.bytes = std::move(m_spare.back());
+                m_spare.pop_back();
+            }
+        }
+        m_batch.bytes.reserve(static_cast<std::size_t>(kBackgroundBatchBytes + kBufferSize));
+    }
     m_batch.bytes.insert(m_batch.bytes.end(), data, data + size);
     m_batch.pieces.push_back(static_cast<UInt32>(size));
-    if (m_batch.bytes.size() >= kBackgroundBatchBytes) Submit();
+    if (m_batch.bytes.size() >= kBackgroundBatchBytes) Submit(false);
+}
+
+void ZIPEncode::Submit(bool last) {
+    const std::shared_ptr<Deferred>& d = m_open_deferred;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_batch.pieces.empty()) {
+            m_held += m_batch.bytes.size();
+            m_held_peak = std::max(m_held_peak, m_held);
+            d->batches.push_back(std::move(m_batch));
+        }
+        m_batch = Batch();
+        if (last) d->ended = true;
+        if (!d->queued && !d->running && !d->done && (!d->batches.empty() || d->ended)) {
+            d->queued = true;
+            m_ready.push_back(d);
+        }
+    }
+    m_work.notify_one();
+    StartThreads();
+    WriteDeferred(Drain::kBound);
+}
+
+void ZIPEncode::StartThreads() {
+    if (!m_threads.empty() || m_threads_wanted < 1) return;
+    for (int i = 0; i < m_threads_wanted; ++i) {
+        try {
+            m_threads.emplace_back([this] { ThreadLoop(); });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    // No thread at all: the caller runs the entries when it waits for them.
+    if (m_threads.empty()) m_threads_wanted = 0;
+}
+
+void ZIPEncode::ThreadLoop() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_work.wait(lock, [this] { return m_stop || !m_ready.empty(); });
+        if (m_stop) return;
+        RunNext(lock);
+    }
+}
+
+void ZIPEncode::RunNext(std::unique_lock<std::mutex>& lock) {
+    std::shared_ptr<Deferred> d = std::move(m_ready.front());
+    m_ready.pop_front();
+    d->queued = false;
+    d->running = true;
+    while (!d->cancelled && !d->error) {
+        std::vector<Chunk> made;
+        std::exception_ptr error;
+        if (!d->state && !m_states.empty()) {
+            d->state = std::move(m_states.back());
+            m_states.pop_back();
+        }
+        if (!d->batches.empty()) {
+            Batch batch = std::move(d->batches.front());
+            d->batches.pop_front();
+            lock.unlock();
+            try {
+                DeflateBatch(*d, batch, made);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            m_held -= batch.bytes.size();
+            batch.bytes.clear();
+            if (m_spare.size() < 4) m_spare.push_back(std::move(batch.bytes));
+        } else if (d->ended) {
+            lock.unlock();
+            try {
+                if (!d->dropped) {
+                    if (!d->state) d->state = std::make_unique<DeflateState>();
+                    if (!d->started) d->state->Start(d->level);
+                    d->started = true;
+                    DeflateInto(*d, nullptr, 0, Z_FINISH, "FlateFinish", made);
+                }
+                if (d->chunk.size) made.push_back(std::move(d->chunk));
+                d->chunk = Chunk();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            d->done = true;
+        } else {
+            break;
+        }
+        for (Chunk& c : made) {
+            m_held += c.size;
+            d->out.push_back(std::move(c));
+        }
+        m_held_peak = std::max(m_held_peak, m_held);
+        if (error) d->error = error;
+        if (d->done) break;
+        // A caller past the bound writes out what came.
+        m_progress.notify_all();
+    }
+    if (d->cancelled || d->error) {
+        for (const Batch& b : d->batches) m_held -= b.bytes.size();
+        d->batches.clear();
+        d->done = true;
+        d->state.reset();  // it may be mid-stream or broken
+    }
+    if (d->done && d->state) m_states.push_back(std::move(d->state));
+    d->running = false;
+    m_progress.notify_all();
 }
 
 // The deflate calls Process would have made, piece by piece.
-void ZIPEncode::DeflateBatch(const Batch& batch) {
+void ZIPEncode::DeflateBatch(Deferred& d, const Batch& batch, std::vector<Chunk>& made) {
+    if (!d.state) d.state = std::make_unique<DeflateState>();
+    if (!d.started) d.state->Start(d.level);
+    d.started = true;
+    d.crc = static_cast<UInt32>(crc32(d.crc, batch.bytes.data(), static_cast<uInt>(batch.bytes.size())));
+    d.chunk_hint = std::max<UInt64>(deflateBound(&d.state->zs, static_cast<uLong>(batch.bytes.size())), 1);
     const unsigned char* at = batch.bytes.data();
     for (const UInt32 n : batch.pieces) {
-        Deflate(at, n, Z_NO_FLUSH, "Process");
+        DeflateInto(d, at, n, Z_NO_FLUSH, "Process", made);
         at += n;
     }
 }
 
-void ZIPEncode::Submit() {
-    if (m_batch.pieces.empty()) return;
-    if (!m_thread.joinable()) {
-        try {
-            m_thread = std::thread([this] { BackgroundLoop(); });
-        } catch (const std::system_error&) {
-            // No thread: the entries deflate here.
-            m_background = false;
-            m_background_entry = false;
-            Batch batch = std::move(m_batch);
-            m_batch = Batch();
-            DeflateBatch(batch);
-            return;
-        }
-    }
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_idle.wait(lock, [this] { return m_batches.size() < kMaxBackgroundBatches; });
-    if (m_background_error) {
-        std::exception_ptr error = m_background_error;
-        lock.unlock();
-        std::rethrow_exception(error);
-    }
-    m_batches.push_back(std::move(m_batch));
-    m_batch = Batch();
-    lock.unlock();
-    m_work.notify_one();
-}
-
-void ZIPEncode::WaitBackground(bool rethrow) {
-    // Everything handed in is deflated, even for an entry about to be
-    // dropped: its bytes reach the output as they did without the thread.
-    // The thread is waited for first; the batch not handed over yet then
-    // deflates here, so that a short entry never needs the thread.
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_idle.wait(lock, [this] { return m_batches.empty() && !m_busy; });
-    std::exception_ptr error = m_background_error;
-    m_background_error = nullptr;
-    lock.unlock();
-    Batch batch = std::move(m_batch);
-    m_batch = Batch();
-    if (!error) {
-        try {
-            DeflateBatch(batch);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }
-    if (rethrow && error) std::rethrow_exception(error);
-}
-
-void ZIPEncode::BackgroundLoop() {
-    std::unique_lock<std::mutex> lock(m_mutex);
+// Deflate into the entry's chunks; full ones go to `made`.
+void ZIPEncode::DeflateInto(Deferred& d, const unsigned char* input, UInt64 size, int flush, const char* function,
+                            std::vector<Chunk>& made) {
+    z_stream& zs = d.state->zs;
     for (;;) {
-        m_work.wait(lock, [this] { return m_stop || !m_batches.empty(); });
-        if (m_stop) return;
-        Batch batch = std::move(m_batches.front());
-        m_batches.pop_front();
-        m_busy = true;
-        const bool failed = m_background_error != nullptr;
-        lock.unlock();
-        std::exception_ptr error;
-        if (!failed) {
-            try {
-                DeflateBatch(batch);
-            } catch (...) {
-                error = std::current_exception();
+        Chunk& c = d.chunk;
+        if (c.size == c.capacity) {
+            if (c.capacity) made.push_back(std::move(c));
+            c = Chunk();
+            c.capacity = std::min<UInt64>(std::max<UInt64>(d.chunk_hint, 64), kBackgroundBatchBytes);
+            c.bytes.reset(new unsigned char[static_cast<std::size_t>(c.capacity)]);
+        }
+        const uInt take = Clip(size);
+        zs.next_in = const_cast<unsigned char*>(input);
+        zs.avail_in = take;
+        zs.next_out = c.bytes.get() + c.size;
+        zs.avail_out = static_cast<uInt>(c.capacity - c.size);
+        const int result = deflate(&zs, flush);
+        c.size = static_cast<UInt64>(zs.next_out - c.bytes.get());
+        const UInt64 used = take - zs.avail_in;
+        input += used;
+        size -= used;
+        if (flush == Z_FINISH) {
+            if (result == Z_STREAM_END) return;
+            if (result != Z_OK)
+                Common::ReportText(KZR_SITE("result == Z_STREAM_END", function), "Error encoding a Flate stream");
+        } else {
+            if (result != Z_OK) Common::ReportText(KZR_SITE("false", function), "Error encoding a Flate stream");
+            if (size == 0) return;
+        }
+    }
+}
+
+void ZIPEncode::WriteChunks(const std::vector<Chunk>& chunks) {
+    BindHeaderWriter();  // nothing of ours may sit in the output's window
+    for (const Chunk& c : chunks) {
+        UInt64 at = 0;
+        while (at < c.size) {
+            const UInt64 n = std::min(OutputRoom("Process"), c.size - at);
+            std::memcpy(m_output->Begin(), c.bytes.get() + at, static_cast<std::size_t>(n));
+            m_output->Consume(n);
+            at += n;
+        }
+    }
+}
+
+void ZIPEncode::WriteDeferred(Drain drain) {
+    if (m_failed) std::rethrow_exception(m_failed);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // Without threads the entries deflate here.
+    if (m_threads.empty() && drain != Drain::kReady)
+        while (!m_ready.empty()) RunNext(lock);
+    while (!m_deferred.empty()) {
+        const std::shared_ptr<Deferred> d = m_deferred.front();
+        const bool over = m_held > m_held_limit;
+        if (!d->done) {
+            if (drain == Drain::kReady || (drain == Drain::kBound && !over)) return;
+            const bool stuck = !d->queued && !d->running && d->batches.empty() && !d->ended;
+            // Within the bound an entry is written out once done, its header
+            // then written once; past it, what it has is written now.
+            if (stuck || (d->header_written ? d->out.empty() : !over)) {
+                if (stuck) return;  // the open entry, with all it was given written
+                if (!m_ready.empty())
+                    RunNext(lock);
+                else
+                    m_progress.wait(lock);
+                continue;
             }
         }
+        const bool done = d->done;
+        std::vector<Chunk> out = std::move(d->out);
+        d->out.clear();
+        const std::exception_ptr error = d->error;
+        UInt64 bytes = 0;
+        for (const Chunk& c : out) bytes += c.size;
+        lock.unlock();
+        try {
+            if (error) std::rethrow_exception(error);
+            CentralDirEntry& e = m_entries[d->index];
+            if (!d->header_written) {
+                BindHeaderWriter();
+                e.SetLocalHeaderOffset(static_cast<UInt64>(m_output->Tell()));
+                if (done && !d->dropped && d->size < kMax32 && bytes < kMax32) {
+                    // Known already: the header is written as it ends up.
+                    e.SetCRC(d->crc);
+                    e.SetUncompressedSize(d->size);
+                    e.SetCompressedSize(bytes);
+                    d->header_final = true;
+                }
+                WriteLocalHeader(e, false);
+                m_header.Commit();
+                d->header_written = true;
+            }
+            WriteChunks(out);
+            if (done && !d->dropped && !d->header_final) {
+                BindHeaderWriter();
+                m_header.Flush();
+                FinishLocalHeader(e, d->crc, d->size, static_cast<UInt64>(m_output->Tell()));
+            }
+        } catch (...) {
+            m_failed = std::current_exception();
+            lock.lock();
+            m_held -= bytes;
+            lock.unlock();
+            throw;
+        }
+        out.clear();
         lock.lock();
-        if (error) m_background_error = error;
-        m_busy = false;
-        m_idle.notify_all();
+        m_held -= bytes;
+        if (done) m_deferred.pop_front();
     }
+}
+
+void ZIPEncode::AbandonDeferred() noexcept {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (const std::shared_ptr<Deferred>& d : m_deferred) {
+        d->cancelled = true;
+        for (const Batch& b : d->batches) m_held -= b.bytes.size();
+        d->batches.clear();
+        for (const Chunk& c : d->out) m_held -= c.size;
+        d->out.clear();
+    }
+    m_ready.clear();
+    m_progress.wait(lock, [this] {
+        for (const std::shared_ptr<Deferred>& d : m_deferred)
+            if (d->running) return false;
+        return true;
+    });
+    m_deferred.clear();
+    m_held = 0;
+    lock.unlock();
+    m_open_deferred.reset();
+    m_batch = Batch();
 }
 
 void ZIPEncode::BindHeaderWriter() {
@@ -228,7 +471,31 @@ void ZIPEncode::BeginEntry(const CentralDirEntry& entry) {
     KZR_VERIFY(entry.GetExtraField().size() <= kMax16, "The extra field is longer than 65535 bytes");
     KZR_VERIFY(entry.GetComment().size() <= kMax16, "The entry comment is longer than 65535 bytes");
 
+    if (m_failed) std::rethrow_exception(m_failed);
+    const bool apart = m_background && m_password.empty() && m_method == 8;
+    // Written in place, an entry follows every one deflated apart.
+    if (!apart) WriteDeferred(Drain::kAll);
+
     CentralDirEntry e = entry;
+
+    if (apart) {
+        // Its offset, CRC and sizes come when it is written out.
+        e.SetMethod(8);
+        m_entries.push_back(std::move(e));
+        auto d = std::make_shared<Deferred>();
+        d->index = m_entries.size() - 1;
+        d->level = m_level;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_deferred.push_back(d);
+        }
+        m_open_deferred = std::move(d);
+        ResetBuffer();
+        m_current_method = 8;
+        m_crc = 0;
+        m_entry_open = true;
+        return;
+    }
 
     if (!m_password.empty()) {
         // Byte i: i | password byte i | name byte (length - 16 + i), so that the
@@ -257,7 +524,6 @@ void ZIPEncode::BeginEntry(const CentralDirEntry& entry) {
     m_entries.push_back(std::move(e));
 
     ResetBuffer();
-    m_background_entry = false;
     m_current_method = m_method;
     if (m_current_method == 8) {
         z_stream& zs = Z(m_zstream);
@@ -272,7 +538,6 @@ void ZIPEncode::BeginEntry(const CentralDirEntry& entry) {
             m_deflate_level = m_level;
             m_deflate_live = true;
         }
-        m_background_entry = m_background && m_password.empty();
     }
     m_crc = static_cast<UInt32>(crc32(0, nullptr, 0));
     m_entry_open = true;
@@ -430,8 +695,10 @@ UInt64 ZIPEncode::Process() {
     const UInt64 size = static_cast<UInt64>(mp_begin - mp_buf_begin);
     if (size != 0) {
         // The CRC first: encryption below works in place on the buffer.
-        if (m_password.empty()) m_crc = static_cast<UInt32>(crc32(m_crc, input, static_cast<uInt>(size)));
-        if (m_current_method == 8 && m_background_entry) {
+        if (m_password.empty() && !m_open_deferred)
+            m_crc = static_cast<UInt32>(crc32(m_crc, input, static_cast<uInt>(size)));
+        if (m_open_deferred) {
+            // Its CRC is taken where it deflates.
             HandOver(input, size);
         } else if (m_current_method == 8) {
             Deflate(input, size, Z_NO_FLUSH, "Process");
@@ -449,10 +716,6 @@ UInt64 ZIPEncode::Process() {
 }
 
 void ZIPEncode::FlateFinish() {
-    if (m_background_entry) {
-        WaitBackground(true);
-        m_background_entry = false;
-    }
     Process();
     WriteIVIfNeeded();
     Deflate(nullptr, 0, Z_FINISH, "FlateFinish");
@@ -474,13 +737,24 @@ void ZIPEncode::CompleteData() {
 
 void ZIPEncode::EndEntry() {
     if (!m_entry_open) return;
+    if (m_open_deferred) {
+        Process();
+        m_open_deferred->size = Count();
+        Submit(true);
+        m_open_deferred.reset();
+        m_entry_open = false;
+        WriteDeferred(Drain::kReady);
+        return;
+    }
     CompleteData();
     m_entry_open = false;
-    CentralDirEntry& e = m_entries.back();
     BindHeaderWriter();
-    UInt64 end = static_cast<UInt64>(m_output->Tell());
-    e.SetCRC(m_crc);
-    e.SetUncompressedSize(Count());
+    FinishLocalHeader(m_entries.back(), m_crc, Count(), static_cast<UInt64>(m_output->Tell()));
+}
+
+void ZIPEncode::FinishLocalHeader(CentralDirEntry& e, UInt32 crc, UInt64 size, UInt64 end) {
+    e.SetCRC(crc);
+    e.SetUncompressedSize(size);
     e.SetCompressedSize(end - e.GetLocalHeaderOffset() -
                         (kLocalHeaderSize + e.GetNameLength() + e.GetExtraFieldLength()));
     // The local header has no room for a ZIP64 field, and readers take a
@@ -510,14 +784,45 @@ void ZIPEncode::CloseEntry() {
     if (m_entry_open) EndEntry();
 }
 
-void ZIPEncode::StopBackgroundEntry() noexcept {
-    if (!m_background_entry) return;
-    WaitBackground(false);
-    m_background_entry = false;
-}
-
 void ZIPEncode::DiscardEntry() {
-    StopBackgroundEntry();
+    if (m_open_deferred) {
+        // What it was given is deflated and written out, as in place,
+        // unless the archive failed: then it is only forgotten.
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_open_deferred->dropped = true;
+        }
+        ResetBuffer();
+        m_entry_open = false;
+        if (!m_failed) {
+            try {
+                Submit(true);
+                WriteDeferred(Drain::kAll);
+            } catch (...) {
+                if (!m_failed) m_failed = std::current_exception();
+            }
+        }
+        m_open_deferred.reset();
+    } else if (!m_entry_open && !m_failed) {
+        // The last completed entry may not be out yet.
+        try {
+            WriteDeferred(Drain::kAll);
+        } catch (...) {
+            if (!m_failed) m_failed = std::current_exception();
+        }
+    }
+    if (m_failed) {
+        if (m_entry_open) {
+            m_entry_open = false;
+            EndDeflate();
+            m_pending_count = 0;
+            m_iv_written = true;
+            ResetBuffer();
+        }
+        if (!m_entries.empty()) m_entries.pop_back();
+        AbandonDeferred();
+        return;
+    }
     if (m_entry_open) {
         // The dropped data is never read: stop here rather than finish it,
         // so that an entry that failed on its output can still be dropped.
@@ -539,6 +844,7 @@ void ZIPEncode::DiscardEntry() {
 UInt64 ZIPEncode::Finish() {
     if (!m_output) return 0;
     if (m_entry_open) EndEntry();
+    WriteDeferred(Drain::kAll);
     BindHeaderWriter();
     const UInt64 cd_offset = static_cast<UInt64>(m_output->Tell());
     UInt64 cd_size = 0;

@@ -21,12 +21,19 @@
 // over it; when the archive then ends before the dropped bytes did, Finish
 // returns the archive's end offset so that the caller can cut the file there.
 //
-// With background deflate on, a deflated entry's bytes are handed in batches
-// to a thread of the writer's own, which runs the same deflate calls on the
-// same pieces while the caller writes on; the entry's end, a Flush, a drop
-// and the next entry wait for it. The archive's bytes are the same either
-// way. A failure of the thread shows at the next hand-over or at the wait.
-//
+// With background deflate on, deflated entries (without a password) are
+// deflated on threads of the writer's own, several entries at once: an
+// entry's bytes are handed over in batches, which one thread at a time runs
+// through the same deflate calls on the same pieces into memory, and the
+// entries are written out in their order on the caller's thread as they
+// become ready, at a stored entry, a drop and Finish at the latest. The
+// archive's bytes are the same either way. The bytes handed over and not
+// written yet are bounded (SetBackgroundLimit); past the bound the caller
+// waits. Entries written out later have their offset, CRC and sizes in
+// GetEntries only then. A failure of an entry written out later shows at a
+// later call (the entry's end, the next entry, Finish), and every call after
+// it but DiscardEntry repeats it: such an archive is never finished.
+
 // With a password (not used by the converter) every entry's data is the
 // 16-byte random IV followed by the AES-128-CBC encryption of the stored or
 // deflated bytes, padded to whole blocks; such entries carry CRC 0 and are not
@@ -71,10 +78,8 @@ public:
     const char* GetName() const override { return "ZIPEncode"; }
     const char* GetDecodeName() const override { return "ZIPDecode"; }
     bool IsInputFilter() override { return false; }
-    // Nothing (but the wait for background deflate, after which the output
-    // may be flushed): buffered bytes move on when the buffer fills or the
-    // entry ends.
-    void Flush() override;
+    // Nothing: buffered bytes move on when the buffer fills or the entry ends.
+    void Flush() override {}
     UInt64 Process() override;
 
     // 0 (stored) or 8 (deflate) for the entries begun from now on; other
@@ -108,13 +113,21 @@ public:
     // As FlateEncode takes it: negative for zlib's default, else min(level, 9).
     void SetDeflateLevel(int level);
     int GetDeflateLevel() const { return m_level; }
-    // Deflate on a thread of the writer's own (see above), from the next
+    // Deflate on threads of the writer's own (see above), from the next
     // entry on; not with a password.
     void SetBackgroundDeflate(bool on);
+    // Threads to deflate on (at least 1), taken when the first starts.
+    void SetBackgroundThreads(int threads);
+    // The most bytes handed over and not written out yet, deflated or not;
+    // passed at most by the batch that crosses it and what each thread's
+    // deflate held back until its stream ended.
+    void SetBackgroundLimit(UInt64 bytes);
+    // The most that were held at once since the output was attached.
+    UInt64 BackgroundPeak() const;
 
-    // Bytes handed to the thread at once, and the most batches waiting.
+    // Bytes handed over at once.
     static constexpr UInt64 kBackgroundBatchBytes = UInt64(64) << 10;
-    static constexpr std::size_t kMaxBackgroundBatches = 16;
+    static constexpr UInt64 kDefaultBackgroundLimit = UInt64(64) << 20;
 
 private:
     void BindHeaderWriter();
@@ -133,33 +146,60 @@ private:
     void WritePaddedLastBlock();
     void WriteIVIfNeeded();
     void EndDeflate();
-    // Background deflate: the piece goes into the batch; Submit hands the
-    // batch over; WaitBackground waits until the thread is idle and
-    // rethrows what it failed with (rethrow false: forgets it).
-    void HandOver(const unsigned char* data, UInt64 size);
-    void Submit();
-    void WaitBackground(bool rethrow);
-    void BackgroundLoop();
-    // Waits for the thread to deflate what it was given and forgets its
-    // failure (the output is about to go, or the entry to be dropped).
-    void StopBackgroundEntry() noexcept;
+    // Rewrites the local header of a written entry with its final CRC and
+    // sizes (or follows its data with a descriptor); `end` is where its data ended.
+    void FinishLocalHeader(CentralDirEntry& e, UInt32 crc, UInt64 size, UInt64 end);
 
+    // Background deflate.
     struct Batch {
         std::vector<unsigned char> bytes;
         std::vector<UInt32> pieces;
     };
-    void DeflateBatch(const Batch& batch);
+    struct Chunk {
+        std::unique_ptr<unsigned char[]> bytes;
+        UInt64 size = 0;
+        UInt64 capacity = 0;
+    };
+    struct DeflateState;
+    struct Deferred;
+    enum class Drain { kReady, kBound, kAll };
+    // The piece goes into the batch; Submit hands the batch to the open
+    // entry (last: the entry ends with it).
+    void HandOver(const unsigned char* data, UInt64 size);
+    void Submit(bool last);
+    void StartThreads();
+    void ThreadLoop();
+    // Runs the oldest entry waiting to deflate (the lock held on entry and exit).
+    void RunNext(std::unique_lock<std::mutex>& lock);
+    void DeflateBatch(Deferred& d, const Batch& batch, std::vector<Chunk>& made);
+    void DeflateInto(Deferred& d, const unsigned char* input, UInt64 size, int flush, const char* function,
+                     std::vector<Chunk>& made);
+    // Writes out the entries at the front: those that are ready (kReady),
+    // then more until the held bytes are within the bound (kBound), or all
+    // (kAll, no entry open). Rethrows a failure of the archive.
+    void WriteDeferred(Drain drain);
+    void WriteChunks(const std::vector<Chunk>& chunks);
+    // Forgets the entries not written out yet (the output is going).
+    void AbandonDeferred() noexcept;
+
     bool m_background = false;
-    bool m_background_entry = false;  // the open entry deflates on the thread
+    int m_threads_wanted = 1;
+    UInt64 m_held_limit = kDefaultBackgroundLimit;
+    std::shared_ptr<Deferred> m_open_deferred;  // the open entry, when it deflates apart
     Batch m_batch;
-    std::mutex m_mutex;
+    std::exception_ptr m_failed;  // the archive cannot be finished
+    // Under the mutex:
+    mutable std::mutex m_mutex;
     std::condition_variable m_work;
-    std::condition_variable m_idle;
-    std::deque<Batch> m_batches;
-    bool m_busy = false;
+    std::condition_variable m_progress;
+    std::deque<std::shared_ptr<Deferred>> m_deferred;  // in entry order
+    std::deque<std::shared_ptr<Deferred>> m_ready;     // to deflate
+    std::vector<std::unique_ptr<DeflateState>> m_states;
+    std::vector<std::vector<unsigned char>> m_spare;
+    UInt64 m_held = 0;
+    UInt64 m_held_peak = 0;
     bool m_stop = false;
-    std::exception_ptr m_background_error;
-    std::thread m_thread;
+    std::vector<std::thread> m_threads;
 
     alignas(8) unsigned char m_zstream[112];
     bool m_deflate_live = false;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <random>
@@ -276,24 +277,44 @@ INSTANTIATE_TEST_SUITE_P(
                     false}),
     [](const ::testing::TestParamInfo<ArchiveCase>& i) { return std::string(i.param.what); });
 
-// Background deflate gives every script the archive the writer gives
-// without it: the same bytes and the same end.
+// How a writer deflates: in place (threads 0), or apart on that many
+// threads, with the held bytes bounded at `limit` (0: the default).
+struct Deflation {
+    int threads;
+    UInt64 limit;
+};
+const Deflation kDeflations[] = {{0, 0}, {1, 0}, {4, 0}, {3, 200000}, {2, 1}};
+
+void SetDeflation(ZIPEncode& zip, const Deflation& d) {
+    zip.SetBackgroundDeflate(d.threads > 0);
+    if (d.threads > 0) zip.SetBackgroundThreads(d.threads);
+    if (d.limit) zip.SetBackgroundLimit(d.limit);
+}
+
+// Deflating apart, on one thread or several, gives every script the archive
+// the writer gives in place: the same bytes and the same end.
 TEST_P(ZipArchive, BackgroundDeflateWritesTheSameBytes) {
     const ArchiveCase& c = GetParam();
-    std::string archives[2];
-    UInt64 cuts[2];
-    for (int background = 0; background < 2; ++background) {
+    std::string first;
+    UInt64 first_cut = 0;
+    for (const Deflation& d : kDeflations) {
         MemoryFilter out(0, false);
         std::vector<ToolEntry> expected;
+        UInt64 cut;
         {
             ZIPEncode zip(&out);
-            zip.SetBackgroundDeflate(background == 1);
-            cuts[background] = RunScript(zip, c.steps, &expected);
+            SetDeflation(zip, d);
+            cut = RunScript(zip, c.steps, &expected);
         }
-        archives[background] = Bytes(out, cuts[background]);
+        const std::string bytes = Bytes(out, cut);
+        if (d.threads == 0) {
+            first = bytes;
+            first_cut = cut;
+            continue;
+        }
+        EXPECT_EQ(cut, first_cut) << d.threads << " threads";
+        EXPECT_TRUE(bytes == first) << d.threads << " threads, limit " << d.limit;
     }
-    EXPECT_EQ(cuts[1], cuts[0]);
-    EXPECT_TRUE(archives[1] == archives[0]);
 }
 
 // A fresh raw deflate stream over `data` at `level`, as deflateInit2 makes it.
@@ -331,18 +352,18 @@ TEST_P(ZipArchive, EachDeflatedEntryIsAFreshStream) {
     std::map<std::string, std::string> written;
     for (const Step& s : c.steps)
         if (s.kind == Step::kEntry) written[s.name] = s.data;
-    for (int background = 0; background < 2; ++background) {
+    for (const Deflation& d : {kDeflations[0], kDeflations[2]}) {
         MemoryFilter out(0, false);
         std::vector<ToolEntry> expected;
         UInt64 cut = 0;
         {
             ZIPEncode zip(&out);
-            zip.SetBackgroundDeflate(background == 1);
+            SetDeflation(zip, d);
             cut = RunScript(zip, c.steps, &expected);
         }
         const std::map<std::string, std::string> deflated = DeflatedData(Bytes(out, cut));
         for (const auto& [name, stream] : deflated)
-            EXPECT_TRUE(stream == FreshDeflate(written[name], -1)) << name << (background ? ", in the background" : "");
+            EXPECT_TRUE(stream == FreshDeflate(written[name], -1)) << name << ", " << d.threads << " threads";
     }
 }
 
@@ -369,15 +390,15 @@ TEST(ZIPEncode, EachEntryDeflatesAtTheLevelSetBeforeIt) {
             << "entry " << i << " at level " << levels[i];
 }
 
-// More batches than the thread may have waiting, an entry dropped while the
-// thread works on it, flushes of the whole chain inside an entry.
+// More held than the bound allows, an entry dropped while a thread works
+// on it, flushes of the whole chain inside an entry.
 TEST(ZIPEncode, BackgroundDeflateWaitsAtFlushesAndDrops) {
     const std::string big = TextBytes(3000000, 21) + RandomBytes(500000, 22);
-    std::string archives[2];
-    for (int background = 0; background < 2; ++background) {
+    std::string archives[std::size(kDeflations)];
+    for (std::size_t i = 0; i < std::size(kDeflations); ++i) {
         MemoryFilter out(0, false);
         ZIPEncode zip(&out);
-        zip.SetBackgroundDeflate(background == 1);
+        SetDeflation(zip, kDeflations[i]);
         zip.BeginEntry(MakeEntry("dropped"));
         WriteData(zip, big);
         zip.DiscardEntry();
@@ -392,12 +413,57 @@ TEST(ZIPEncode, BackgroundDeflateWaitsAtFlushesAndDrops) {
         WriteData(zip, big.substr(0, 200000));
         zip.CloseEntry();
         const UInt64 cut = zip.Finish();
-        archives[background] = Bytes(out, cut);
+        archives[i] = Bytes(out, cut);
     }
-    EXPECT_TRUE(archives[1] == archives[0]);
+    for (std::size_t i = 1; i < std::size(kDeflations); ++i)
+        EXPECT_TRUE(archives[i] == archives[0]) << kDeflations[i].threads << " threads";
     const ArchiveView v = ReadArchive(archives[1]);
     ASSERT_EQ(v.entries.size(), 2u);
     EXPECT_EQ(v.entries[0].name, "flushed");
+}
+
+// A package's worth of entries of every size, stored ones between them:
+// the same archive whatever the threads and the bound, and never much more
+// held than the bound.
+TEST(ZIPEncode, ManyEntriesDeflatedApartKeepTheirOrderAndTheBound) {
+    std::vector<Step> steps;
+    for (int i = 0; i < 240; ++i) {
+        const std::string name = "Documents/1/Pages/" + std::to_string(i);
+        const std::size_t size = i % 7 == 0 ? 150000 + 1000 * i : i % 3 == 0 ? 20000 + 37 * i : 300 + 11 * i;
+        std::string data = i % 11 == 5 ? RandomBytes(size, 100 + i) : TextBytes(size, 100 + i);
+        if (i % 17 == 8) {
+            steps.push_back(Method(0));
+            steps.push_back(Entry(name + ".png", std::move(data)));
+            steps.push_back(Method(8));
+        } else {
+            steps.push_back(Entry(name + ".fpage", std::move(data)));
+        }
+    }
+    steps.push_back(Entry("big", TextBytes(6000000, 99)));
+    steps.push_back(Entry("after", TextBytes(5000, 98)));
+    std::string first;
+    for (const Deflation& d : kDeflations) {
+        MemoryFilter out(0, false);
+        std::vector<ToolEntry> expected;
+        ZIPEncode zip(&out);
+        SetDeflation(zip, d);
+        const UInt64 limit = d.limit ? d.limit : ZIPEncode::kDefaultBackgroundLimit;
+        EXPECT_EQ(RunScript(zip, steps, &expected), 0u);
+        const std::string bytes = Bytes(out, 0);
+        if (d.threads == 0) {
+            first = bytes;
+            const ArchiveView v = ReadArchive(bytes);
+            ASSERT_EQ(v.entries.size(), expected.size());
+            for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(v.entries[i].name, expected[i].name);
+            ExpectLocalHeadersMatch(bytes, v);
+            continue;
+        }
+        EXPECT_TRUE(bytes == first) << d.threads << " threads, limit " << d.limit;
+        EXPECT_GT(zip.BackgroundPeak(), 0u);
+        // The batch that crossed it, and per thread at most a batch's worth
+        // that deflate held back and lets out at the stream's end.
+        EXPECT_LE(zip.BackgroundPeak(), limit + (d.threads + 1) * ZIPEncode::kBackgroundBatchBytes) << d.limit;
+    }
 }
 
 // Writes `count` small entries into memory and returns the archive bytes.
@@ -916,32 +982,44 @@ TEST(ZIPEncode, AFullOutputFailsTheEntryWhichCanThenBeDropped) {
     }
 }
 
-// On the thread, a full output fails the entry at its end at the latest;
-// the entry can then be dropped and the archive finished.
-TEST(ZIPEncode, ABackgroundFailureShowsByTheEntryEnd) {
-    LimitedOutput out(4096);
-    ZIPEncode zip(&out);
-    zip.SetBackgroundDeflate(true);
-    zip.SetMethod(0);
-    zip.BeginEntry(MakeEntry("small"));
-    WriteData(zip, "fits");
-    zip.CloseEntry();
-    zip.SetMethod(8);
-    zip.BeginEntry(MakeEntry("big"));
-    const Report r = CatchReport([&] {
-        WriteData(zip, RandomBytes(300000, 16));
+// Deflated apart, a full output fails the archive: from whichever call
+// writes the entry out on, every call but a drop repeats the failure, and
+// Finish writes no directory.
+TEST(ZIPEncode, ABackgroundFailureFailsTheArchive) {
+    for (int threads : {1, 4}) {
+        LimitedOutput out(4096);
+        ZIPEncode zip(&out);
+        zip.SetBackgroundDeflate(true);
+        zip.SetBackgroundThreads(threads);
+        zip.SetMethod(0);
+        zip.BeginEntry(MakeEntry("small"));
+        WriteData(zip, "fits");
         zip.CloseEntry();
-    });
-    ASSERT_TRUE(r.thrown);
-    EXPECT_EQ(r.message, "The attached stream is corrupt");
-    EXPECT_TRUE(zip.IsEntryOpen());
-    zip.DiscardEntry();
-    EXPECT_FALSE(zip.IsEntryOpen());
-    const UInt64 cut = zip.Finish();
-    ASSERT_GT(cut, 0u);
-    const ArchiveView v = ReadArchive(Bytes(out, cut));
-    ASSERT_EQ(v.entries.size(), 1u);
-    EXPECT_EQ(v.entries[0].name, "small");
+        zip.SetMethod(8);
+        zip.BeginEntry(MakeEntry("big"));
+        const Report first = CatchReport([&] {
+            WriteData(zip, RandomBytes(300000, 16));
+            zip.CloseEntry();
+            for (int i = 0; i < 20; ++i) {
+                zip.BeginEntry(MakeEntry("next" + std::to_string(i)));
+                WriteData(zip, TextBytes(2000, i));
+                zip.CloseEntry();
+            }
+            zip.Finish();
+        });
+        ASSERT_TRUE(first.thrown) << threads;
+        EXPECT_EQ(first.message, "The attached stream is corrupt");
+        zip.DiscardEntry();
+        EXPECT_FALSE(zip.IsEntryOpen());
+        for (const auto& call : std::vector<std::function<void()>>{
+                 [&] { zip.BeginEntry(MakeEntry("later")); }, [&] { zip.Finish(); }}) {
+            const Report r = CatchReport(call);
+            EXPECT_TRUE(r.thrown);
+            EXPECT_EQ(r.message, "The attached stream is corrupt");
+        }
+        const std::string bytes = Bytes(out, 0);
+        EXPECT_EQ(bytes.find("PK\x05\x06"), std::string::npos) << "an end record was written";
+    }
 }
 
 TEST(ZIPEncode, AnInputFilterIsNoOutput) {
@@ -1005,13 +1083,14 @@ namespace {
 // One entry of more than 4 GiB, stored or deflated, written to a file and read
 // back by both tools. Slow (minutes under sanitizers) and, stored, over 4 GiB
 // of disk: it runs only with KZR_BIG_TESTS=1 and enough free space.
+// 0 stored, 8 deflated, 9 deflated apart.
 class ZipBigEntry : public ::testing::TestWithParam<int> {};
 
 TEST_P(ZipBigEntry, AnEntryOver4GiB) {
     const char* big = std::getenv("KZR_BIG_TESTS");
     if (!big || std::string(big) != "1") GTEST_SKIP() << "set KZR_BIG_TESTS=1 to write an entry over 4 GiB";
     if (!HaveTool("unzip") || !HaveTool("python3")) KZR_SKIP_MISSING("unzip or python3");
-    const int method = GetParam();
+    const int method = GetParam() == 0 ? 0 : 8;
     const UInt64 size = (4ull << 30) + (1u << 20) + 17;
     ScratchDir dir;
     const UInt64 need = (method == 0 ? size : 0) + (256u << 20);
@@ -1025,6 +1104,8 @@ TEST_P(ZipBigEntry, AnEntryOver4GiB) {
         FileSink out(path);
         ZIPEncode zip(&out);
         zip.SetMethod(method);
+        zip.SetBackgroundDeflate(GetParam() == 9);
+        zip.SetBackgroundThreads(2);
         zip.BeginEntry(MakeEntry("small-before"));
         WriteData(zip, "before");
         zip.CloseEntry();
@@ -1094,9 +1175,9 @@ TEST_P(ZipBigEntry, AnEntryOver4GiB) {
                             true));
 }
 
-INSTANTIATE_TEST_SUITE_P(ZIPEncode, ZipBigEntry, ::testing::Values(0, 8),
+INSTANTIATE_TEST_SUITE_P(ZIPEncode, ZipBigEntry, ::testing::Values(0, 8, 9),
                          [](const ::testing::TestParamInfo<int>& i) {
-                             return std::string(i.param == 0 ? "Stored" : "Deflated");
+                             return std::string(i.param == 0 ? "Stored" : i.param == 8 ? "Deflated" : "DeflatedApart");
                          });
 
 }  // namespace
