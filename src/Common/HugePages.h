@@ -40,10 +40,13 @@ public:
     std::size_t Writable() const noexcept { return m_writable; }
 
 private:
+    bool MakeWritable(std::size_t bytes) noexcept;
+
     std::size_t m_limit;
     UInt8* mp_base = nullptr;
     std::size_t m_reserved = 0;
     std::size_t m_writable = 0;
+    std::size_t m_granted = 0;  // the most bytes asked for
 };
 
 }  // namespace kzr::Common
