@@ -45,6 +45,12 @@ struct LetterPage {
     Page page;
 };
 
+// The rows of the last drawing, padding included.
+std::string Pixels(const PDFDraw& d)
+{
+    return std::string(reinterpret_cast<const char*>(d.GetBuffer()), std::size_t(d.GetStride() * d.GetHeight()));
+}
+
 void ExpectMatrix(const Common::Matrix2D& m, double a, double b, double c, double d, double h, double v)
 {
     EXPECT_NEAR(m.a, a, 1e-9);
@@ -349,9 +355,6 @@ TEST(PDFDraw, LaterPagesDrawAsFromAFreshDrawing)
     pdf.Obj(12, "<< /Type /Page /Parent 2 0 R >>");
     const std::string bytes = pdf.Build("/Root 1 0 R");
     PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
-    const auto pixels = [](const PDFDraw& d) {
-        return std::string(reinterpret_cast<const char*>(d.GetBuffer()), std::size_t(d.GetStride() * d.GetHeight()));
-    };
     struct Case {
         PDFDraw::PixelFormat format;
         bool annotations;
@@ -364,14 +367,14 @@ TEST(PDFDraw, LaterPagesDrawAsFromAFreshDrawing)
             PDFDraw d(true, 72);
             d.GetRasterizer().SetDrawAnnotations(c.annotations);
             ASSERT_TRUE(d.DrawPage(doc.GetPageIterator(k + 1).Current(), c.format, false, false, false));
-            fresh[k] = pixels(d);
+            fresh[k] = Pixels(d);
         }
         ASSERT_NE(fresh[0], fresh[1]);
         if (c.annotations) {
             PDFDraw bare(true, 72);
             bare.GetRasterizer().SetDrawAnnotations(false);
             ASSERT_TRUE(bare.DrawPage(doc.GetPageIterator(1).Current(), c.format, false, false, false));
-            EXPECT_NE(pixels(bare), fresh[0]) << "the annotation draws";
+            EXPECT_NE(Pixels(bare), fresh[0]) << "the annotation draws";
         }
         PDFDraw d(true, 72);
         d.GetRasterizer().SetDrawAnnotations(c.annotations);
@@ -379,7 +382,7 @@ TEST(PDFDraw, LaterPagesDrawAsFromAFreshDrawing)
         for (int k : {0, 1, 1, 2, 0, 2, 1, 2}) {
             SCOPED_TRACE(k);
             ASSERT_TRUE(d.DrawPage(doc.GetPageIterator(k + 1).Current(), c.format, false, false, false));
-            EXPECT_EQ(pixels(d), fresh[k]);
+            EXPECT_EQ(Pixels(d), fresh[k]);
         }
     }
 }
@@ -399,9 +402,6 @@ TEST(PDFDraw, LargerPagesDrawAsFromAFreshDrawing)
     pdf.Obj(6, "<< /Length LEN >>\nstream\n0 0.5 0 rg 500 200 90 90 re f 0 0 m 600 300 l S\nendstream");
     const std::string bytes = pdf.Build("/Root 1 0 R");
     PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
-    const auto pixels = [](const PDFDraw& d) {
-        return std::string(reinterpret_cast<const char*>(d.GetBuffer()), std::size_t(d.GetStride() * d.GetHeight()));
-    };
     // 300 dpi: 2500 x 625 and 2500 x 1250 pixels, 6.25 and 12.5 MB drawn.
     constexpr double kDpi = 300;
     for (PDFDraw::PixelFormat format : {PDFDraw::e_rgb, PDFDraw::e_gray}) {
@@ -410,7 +410,7 @@ TEST(PDFDraw, LargerPagesDrawAsFromAFreshDrawing)
         for (int k = 0; k < 2; ++k) {
             PDFDraw d(true, kDpi);
             ASSERT_TRUE(d.DrawPage(doc.GetPageIterator(k + 1).Current(), format, false, false, false));
-            fresh[k] = pixels(d);
+            fresh[k] = Pixels(d);
         }
         PDFDraw d(true, kDpi);
         // The second small page packs into an output of its size; the large
@@ -418,7 +418,7 @@ TEST(PDFDraw, LargerPagesDrawAsFromAFreshDrawing)
         for (int k : {0, 0, 1, 0, 1, 1}) {
             SCOPED_TRACE(k);
             ASSERT_TRUE(d.DrawPage(doc.GetPageIterator(k + 1).Current(), format, false, false, false));
-            EXPECT_EQ(pixels(d), fresh[k]);
+            EXPECT_EQ(Pixels(d), fresh[k]);
         }
     }
 }
