@@ -312,7 +312,14 @@ void Report(const RunCounters& run, bool json, const char* executable) {
     std::ostringstream out;
     if (json) {
         out << std::scientific << std::setprecision(16);
-        out << "{\n  \"context\": {\n    \"executable\": \"" << executable << "\"\n  },\n"
+        // The program's path as a JSON string: quotes and backslashes
+        // escaped, control characters left out.
+        std::string quoted;
+        for (const char* c = executable; *c; ++c) {
+            if (*c == '"' || *c == '\\') quoted += '\\';
+            if (static_cast<unsigned char>(*c) >= 0x20) quoted += *c;
+        }
+        out << "{\n  \"context\": {\n    \"executable\": \"" << quoted << "\"\n  },\n"
             << "  \"benchmarks\": [\n    {\n"
             << "      \"name\": \"" << name << "\",\n"
             << "      \"run_name\": \"" << name << "\",\n"
