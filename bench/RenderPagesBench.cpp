@@ -29,7 +29,7 @@
 // a run of one iteration (a table, or with --benchmark_format=json the same
 // fields as JSON); --benchmark_min_time is taken and changes nothing. The
 // program does not link the benchmark library: scripts/bench-render-pages
-// times this whole process beside `mutool draw` and `pdftoppm`, and the
+// times this whole process beside the other renderers' processes, and the
 // library's start (reading the processor's description from /proc and
 // /sys for its report) is not the drawing's.
 #include <time.h>
