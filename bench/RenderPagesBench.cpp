@@ -1,16 +1,17 @@
 // Page rendering through the drawing object over a list of corpus pages, all
 // in this one process.
-//   RenderPagesBench [--benchmark_...] [--digests=FILE] [--simd-check] PAGES.tsv [DPI [WORKERS]]
+//   RenderPagesBench [--benchmark_format=console|json] [--benchmark_min_time=T]
+//                    [--digests=FILE] [--simd-check] PAGES.tsv [DPI [WORKERS]]
 // PAGES.tsv has "file<TAB>page" lines, files relative to the corpus
 // (KZR_CORPUS_DIR, or ../shared/corpus), as scripts/path-only-pages writes
 // them; passwords come from the corpus's MANIFEST.tsv. DPI is 150 unless
 // given. WORKERS is the rasteriser's "threads" option, the image
 // pipeline's worker count (1 draws every image on the calling thread); the
 // rasteriser's default unless given.
-// - BM_RenderPages: one iteration opens each file of the list once and
-//   draws each of its listed pages with PDFDraw into an RGB buffer over
-//   white (what render-page draws, without writing a PNG); pages_per_second
-//   is the rate, "failed" the pages that could not be opened or drawn.
+// - BM_RenderPages: one pass opens each file of the list once and draws
+//   each of its listed pages with PDFDraw into an RGB buffer over white
+//   (what render-page draws, without writing a PNG); pages_per_second is
+//   the rate, "failed" the pages that could not be opened or drawn.
 // - --digests=FILE: a check run, not a timing one. Each drawn page's pixels
 //   get a 64-bit digest; without FILE they are written to it ("file<TAB>
 //   page<TAB>digest"), with it they are compared with it, and every page
@@ -24,19 +25,29 @@
 //   digests differ counts as "simd_mismatched", is named, and makes the
 //   exit status 1. With --digests the first drawing is the one compared
 //   with (or written to) FILE.
-// scripts/bench-render-pages runs this program, `mutool draw` and
-// `pdftoppm` over the same list and times each whole process.
-#include <benchmark/benchmark.h>
+// The one pass is the measurement, written as the benchmark programs write
+// a run of one iteration (a table, or with --benchmark_format=json the same
+// fields as JSON); --benchmark_min_time is taken and changes nothing. The
+// program does not link the benchmark library: scripts/bench-render-pages
+// times this whole process beside the other renderers' processes, and the
+// library's start (reading the processor's description from /proc and
+// /sys for its report) is not the drawing's.
+#include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -138,12 +149,58 @@ bool ReadList(const char* path, std::vector<ListedFile>& out) {
     });
 }
 
-void BM_RenderPages(benchmark::State& state) {
-    std::map<std::string, std::string> passwords;
-    const std::string dir = bench::CorpusDir().string() + "/";
-    for (const bench::CorpusFile& f : bench::CorpusFiles()) {
-        passwords[f.path.string().substr(dir.size())] = f.password;
+// The passwords of the listed files, from the corpus's MANIFEST.tsv (a
+// header line, then the file in the first field and its password in the
+// sixth). Read whole: the manifest lists every corpus file, the list a few.
+std::map<std::string, std::string> ListedPasswords(const std::string& dir) {
+    std::set<std::string_view> listed;
+    for (const ListedFile& f : g_list) listed.insert(f.file);
+    std::map<std::string, std::string> out;
+    std::FILE* in = std::fopen((dir + "MANIFEST.tsv").c_str(), "rb");
+    if (!in) return out;
+    std::string text;
+    char block[65536];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, in)) > 0;) text.append(block, n);
+    std::fclose(in);
+    std::string_view rest(text);
+    bool header = true;
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (std::exchange(header, false)) continue;
+        std::string_view fields[6];
+        std::size_t count = 0;
+        while (count < 6) {
+            const std::size_t tab = line.find('\t');
+            fields[count++] = line.substr(0, tab);
+            if (tab == std::string_view::npos) break;
+            line.remove_prefix(tab + 1);
+        }
+        // The password field ends at the next tab, as each field does.
+        if (count == 6 && !fields[0].empty() && listed.count(fields[0]))
+            out[std::string(fields[0])] = std::string(fields[5]);
     }
+    return out;
+}
+
+struct RunCounters {
+    UInt64 pages = 0, failed = 0, pixels = 0;
+    double real_ms = 0, cpu_ms = 0;
+};
+
+double ClockMs(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Optimisers may not drop a read of the drawn pixels.
+void KeepRead(UInt8 value) { asm volatile("" : : "r"(value) : "memory"); }
+
+RunCounters RenderPages() {
+    const std::string dir = bench::CorpusDir().string() + "/";
+    std::map<std::string, std::string> passwords = ListedPasswords(dir);
     UInt64 pages = 0, failed = 0, pixels = 0;
     const auto set_up = [](PDF::PDFDraw& draw) {
         draw.GetRasterizer().SetErrorReportProc(&IgnoreRasterMessage, nullptr);
@@ -156,7 +213,9 @@ void BM_RenderPages(benchmark::State& state) {
     const auto digest_of = [](const PDF::PDFDraw& draw) {
         return PixelDigest(draw.GetBuffer(), UInt64(draw.GetWidth()), UInt64(draw.GetHeight()), draw.GetStride(), 3);
     };
-    for (auto _ : state) {
+    const double real_start = ClockMs(CLOCK_MONOTONIC);
+    const double cpu_start = ClockMs(CLOCK_THREAD_CPUTIME_ID);
+    {
         PDF::PDFDraw draw(false, g_dpi);
         set_up(draw);
         // The scalar drawings of a SIMD check go through a drawing object
@@ -191,7 +250,7 @@ void BM_RenderPages(benchmark::State& state) {
                     if (draw.DrawPage(page, PDF::PDFDraw::e_rgb, false, false, false)) {
                         ++pages;
                         pixels += UInt64(draw.GetWidth()) * UInt64(draw.GetHeight());
-                        benchmark::DoNotOptimize(draw.GetBuffer()[0]);
+                        KeepRead(draw.GetBuffer()[0]);
                         if (g_simd_check) {
                             std::optional<UInt64> scalar_digest;
                             if (scalar_doc) {
@@ -228,26 +287,87 @@ void BM_RenderPages(benchmark::State& state) {
             }
         }
     }
-    state.counters["pages"] = double(pages);
-    state.counters["failed"] = double(failed);
-    state.counters["pages_per_second"] = benchmark::Counter(double(pages), benchmark::Counter::kIsRate);
-    state.counters["megapixels"] = double(pixels) / 1e6;
-    if (g_have_reference) state.counters["mismatched"] = double(g_mismatched);
-    if (g_simd_check) state.counters["simd_mismatched"] = double(g_simd_mismatched);
+    RunCounters run;
+    run.real_ms = ClockMs(CLOCK_MONOTONIC) - real_start;
+    run.cpu_ms = ClockMs(CLOCK_THREAD_CPUTIME_ID) - cpu_start;
+    run.pages = pages;
+    run.failed = failed;
+    run.pixels = pixels;
+    return run;
+}
+
+// The run as the benchmark programs report one iteration: the counters in
+// name order, the rate over the real time.
+void Report(const RunCounters& run, bool json, const char* executable) {
+    const char* const name = "BM_RenderPages/iterations:1/real_time";
+    std::vector<std::pair<std::string, double>> counters = {
+        {"failed", double(run.failed)},
+        {"megapixels", double(run.pixels) / 1e6},
+        {"pages", double(run.pages)},
+        {"pages_per_second", run.real_ms > 0 ? double(run.pages) / (run.real_ms / 1e3) : 0.0},
+    };
+    if (g_have_reference) counters.emplace_back("mismatched", double(g_mismatched));
+    if (g_simd_check) counters.emplace_back("simd_mismatched", double(g_simd_mismatched));
+    std::sort(counters.begin(), counters.end());
+    std::ostringstream out;
+    if (json) {
+        out << std::scientific << std::setprecision(16);
+        // The program's path as a JSON string: quotes and backslashes
+        // escaped, control characters left out.
+        std::string quoted;
+        for (const char* c = executable; *c; ++c) {
+            if (*c == '"' || *c == '\\') quoted += '\\';
+            if (static_cast<unsigned char>(*c) >= 0x20) quoted += *c;
+        }
+        out << "{\n  \"context\": {\n    \"executable\": \"" << quoted << "\"\n  },\n"
+            << "  \"benchmarks\": [\n    {\n"
+            << "      \"name\": \"" << name << "\",\n"
+            << "      \"run_name\": \"" << name << "\",\n"
+            << "      \"run_type\": \"iteration\",\n"
+            << "      \"repetitions\": 1,\n"
+            << "      \"repetition_index\": 0,\n"
+            << "      \"threads\": 1,\n"
+            << "      \"iterations\": 1,\n"
+            << "      \"real_time\": " << run.real_ms << ",\n"
+            << "      \"cpu_time\": " << run.cpu_ms << ",\n"
+            << "      \"time_unit\": \"ms\"";
+        for (const auto& [key, value] : counters) out << ",\n      \"" << key << "\": " << value;
+        out << "\n    }\n  ]\n}\n";
+    } else {
+        out << name << std::fixed << std::setprecision(run.real_ms < 10 ? 3 : 1) << std::setw(11) << run.real_ms
+            << " ms" << std::setprecision(run.cpu_ms < 10 ? 3 : 1) << std::setw(11) << run.cpu_ms
+            << " ms            1";
+        out.unsetf(std::ios::floatfield);
+        out << std::setprecision(6);
+        for (const auto& [key, value] : counters)
+            out << ' ' << key << '=' << value << (key == "pages_per_second" ? "/s" : "");
+        out << '\n';
+    }
+    std::cout << out.str() << std::flush;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    const char* const executable = argv[0];
+    bool json = false;
     for (bool more = true; more && argc >= 2;) {
-        more = false;
-        if (std::strncmp(argv[1], "--digests=", 10) == 0) {
-            g_digest_path = argv[1] + 10;
-            more = true;
-        } else if (std::strcmp(argv[1], "--simd-check") == 0) {
+        more = true;
+        const char* const arg = argv[1];
+        if (std::strncmp(arg, "--digests=", 10) == 0) {
+            g_digest_path = arg + 10;
+        } else if (std::strcmp(arg, "--simd-check") == 0) {
             g_simd_check = true;
-            more = true;
+        } else if (std::strcmp(arg, "--benchmark_format=json") == 0 ||
+                   std::strcmp(arg, "--benchmark_format=console") == 0) {
+            json = arg[19] == 'j';
+        } else if (std::strncmp(arg, "--benchmark_min_time=", 21) == 0) {
+            // One pass is always the run.
+        } else if (std::strncmp(arg, "--", 2) == 0) {
+            std::cerr << "RenderPagesBench: unknown option " << arg << "\n";
+            return 1;
+        } else {
+            more = false;
         }
         if (more) {
             --argc;
@@ -255,8 +375,8 @@ int main(int argc, char** argv) {
         }
     }
     if (argc < 2 || argc > 4) {
-        std::cerr << "usage: RenderPagesBench [--benchmark_...] [--digests=FILE] [--simd-check] PAGES.tsv"
-                     " [DPI [WORKERS]]\n";
+        std::cerr << "usage: RenderPagesBench [--benchmark_format=console|json] [--benchmark_min_time=T]"
+                     " [--digests=FILE] [--simd-check] PAGES.tsv [DPI [WORKERS]]\n";
         return 1;
     }
     if (argc >= 3) g_dpi = std::strtod(argv[2], nullptr);
@@ -277,14 +397,8 @@ int main(int argc, char** argv) {
     }
     if (!g_digest_path.empty()) g_have_reference = ReadDigests(g_digest_path, g_reference);
     PDF::Norvance::Initialize();
-    // One pass over the list is the measurement: the script times the whole
-    // process beside the other renderers' processes.
-    benchmark::RegisterBenchmark("BM_RenderPages", BM_RenderPages)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const RunCounters run = RenderPages();
+    Report(run, json, executable);
     PDF::Norvance::Terminate();
     if (!g_digest_path.empty() && !g_have_reference && !WriteDigests(g_digest_path, g_digests)) {
         std::cerr << "RenderPagesBench: cannot write " << g_digest_path << "\n";

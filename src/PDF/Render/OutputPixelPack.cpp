@@ -261,23 +261,54 @@ void PackBGRARunRestoring(UInt8* in, UInt8* out, UInt64 count, Int32 format, con
             FillPixels(in + at * 4, std::min(K, count - at), background);
         }
     };
+    // A chunk of background where out does not hold it yet takes the
+    // packed background, packed once: out is written without reading in.
+    alignas(16) UInt8 packed[K * 4];
+    bool have_packed = false;
+#if defined(KZR_PIXEL_PACK_SSSE3) && defined(__SSE2__)
+    const bool stream = Common::GetSimdLevel() >= 1;
+    bool streamed = false;
+#endif
     UInt64 run = 0;
     bool in_run = false;
     for (UInt64 c = 0; c < chunks; ++c) {
         const UInt64 at = c * K;
         const UInt64 k = std::min(K, count - at);
         const bool blank = (touched && !touched[c]) || AllPixelsAre(in + at * 4, k, word);
-        const bool needed = !blank || !clean[c];
+        const bool was_clean = clean[c] != 0;
         clean[c] = blank && k == K;
-        if (needed && !in_run) {
+        if (!blank && !in_run) {
             run = c;
             in_run = true;
-        } else if (!needed && in_run) {
+        } else if (blank && in_run) {
             pack(run, c);
             in_run = false;
         }
+        if (blank && !was_clean) {
+            if (!have_packed) {
+                UInt8 pixels[K * 4];
+                FillPixels(pixels, K, background);
+                PackBGRARun(pixels, packed, K, format);
+                have_packed = true;
+            }
+            UInt8* const to = out + at * n;
+#if defined(KZR_PIXEL_PACK_SSSE3) && defined(__SSE2__)
+            // Past the cache, as the packing writes: these lines are not read.
+            if (stream && k == K && (reinterpret_cast<std::uintptr_t>(to) & 15) == 0) {
+                for (UInt64 i = 0; i < K * n; i += 16)
+                    _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
+                                     _mm_load_si128(reinterpret_cast<const __m128i*>(packed + i)));
+                streamed = true;
+                continue;
+            }
+#endif
+            std::memcpy(to, packed, std::size_t(k * n));
+        }
     }
     if (in_run) pack(run, chunks);
+#if defined(KZR_PIXEL_PACK_SSSE3) && defined(__SSE2__)
+    if (streamed) _mm_sfence();
+#endif
 }
 
 int PackedPixelBytes(Int32 format) noexcept

@@ -34,8 +34,9 @@ constexpr UInt64 kRestoreChunkPixels = 256;
 // kRestoreChunkPixels pixels (count rounded up): non-zero where out already
 // holds the packed background over the whole chunk. A chunk of in that is
 // all background is packed only where its flag is 0, and flagged when it is
-// whole; every other chunk is packed, flagged 0 and filled again. A page of
-// little ink is thus read once and hardly written. touched, when given, has
+// whole (a chunk of background is written as the background packed once,
+// without reading in again); every other chunk is packed, flagged 0 and
+// filled again. A page of little ink is thus read once and hardly written. touched, when given, has
 // a flag for each chunk: 0 where in is known to hold the background still,
 // which is then taken as such without reading it.
 void PackBGRARunRestoring(UInt8* in, UInt8* out, UInt64 count, Int32 format, const UInt8 (&background)[4],

@@ -44,13 +44,32 @@ Int32 PixelCount(double v)
 }
 
 // Buffers of a few megabytes and more are backed by huge pages: the fill,
-// the drawing and the packing each sweep the whole buffer.
-UInt8* AllocateOutput(UInt64 bytes)
+// the drawing and the packing each sweep the whole buffer. Up to what is
+// kept between pages they grow in the region, in place.
+constexpr UInt64 kHugeBufferBytes = 2 * Common::kHugePageBytes;
+
+UInt8* AllocateOutput(UInt64 bytes, Common::GrowableRegion& region)
 {
-    if (bytes >= 2 * Common::kHugePageBytes)
+    if (bytes >= kHugeBufferBytes && bytes <= kMaxKeptBufferBytes) return region.Grow(std::size_t(bytes));
+    if (bytes >= kHugeBufferBytes)
         return static_cast<UInt8*>(Common::AllocateHugePageBacked(std::size_t(bytes)));
     const UInt64 rounded = (bytes + 15) & ~UInt64(15);
     return static_cast<UInt8*>(std::aligned_alloc(16, std::size_t(rounded)));
+}
+
+// Gives back a buffer made by AllocateOutput; the region keeps nothing then.
+void ReleaseOutput(UInt8*& buffer, Common::GrowableRegion& region) noexcept
+{
+    if (buffer != region.Data()) std::free(buffer);
+    region.Release();
+    buffer = nullptr;
+}
+
+// A buffer in its region grows in place, keeping its bytes, when the
+// larger size is kept too.
+bool GrowsInPlace(const UInt8* buffer, const Common::GrowableRegion& region, UInt64 bytes) noexcept
+{
+    return buffer && buffer == region.Data() && bytes <= kMaxKeptBufferBytes;
 }
 
 }  // namespace
@@ -67,8 +86,8 @@ PDFDraw::PDFDraw(bool internal_use, double dpi)
 
 PDFDraw::~PDFDraw()
 {
-    std::free(mp_buffer);
-    std::free(mp_output);
+    ReleaseOutput(mp_buffer, m_region);
+    ReleaseOutput(mp_output, m_output_region);
 }
 
 void PDFDraw::SetImageSize(Int32 width, Int32 height, bool keep_aspect_ratio, bool size_write_back)
@@ -209,12 +228,10 @@ UInt8* PDFDraw::GrowBuffer()
 {
     mp_result = nullptr;
     if (m_required_size == 0) {
-        std::free(mp_buffer);
-        mp_buffer = nullptr;
+        ReleaseOutput(mp_buffer, m_region);
         m_buffer_size = m_capacity = 0;
         m_clean_bytes = 0;
-        std::free(mp_output);
-        mp_output = nullptr;
+        ReleaseOutput(mp_output, m_output_region);
         m_output_capacity = 0;
         m_output_clean.clear();
         return nullptr;
@@ -224,12 +241,19 @@ UInt8* PDFDraw::GrowBuffer()
     // one above the bound of what is kept is not held for smaller pages.
     const bool shrink = m_capacity > kMaxKeptBufferBytes && m_required_size < m_capacity;
     if (m_required_size > m_capacity || shrink) {
-        std::free(mp_buffer);
-        mp_buffer = nullptr;
-        m_buffer_size = m_capacity = 0;
-        m_clean_bytes = 0;
-        mp_buffer = AllocateOutput(m_required_size);
-        if (!mp_buffer) Common::ReportText({"_buf", 1280, kDrawSource, "AllocBuffer"}, "unable to allocate render buffer");
+        if (GrowsInPlace(mp_buffer, m_region, m_required_size)) {
+            // The bytes kept hold the background as they did.
+            if (!m_region.Grow(std::size_t(m_required_size))) ReleaseOutput(mp_buffer, m_region);
+        } else {
+            ReleaseOutput(mp_buffer, m_region);
+            m_clean_bytes = 0;
+            mp_buffer = AllocateOutput(m_required_size, m_region);
+        }
+        if (!mp_buffer) {
+            m_buffer_size = m_capacity = 0;
+            m_clean_bytes = 0;
+            Common::ReportText({"_buf", 1280, kDrawSource, "AllocBuffer"}, "unable to allocate render buffer");
+        }
         m_capacity = m_required_size;
     }
     m_buffer_size = m_required_size;
@@ -317,14 +341,22 @@ bool PDFDraw::PrepareOutput(Int32 format)
     // The second buffer is as large as the first, so that GetBufferSize()
     // holds for either; the packing writes only its first part.
     if (m_required_size > m_output_capacity) {
-        std::free(mp_output);
-        m_output_capacity = 0;
-        mp_output = nullptr;
-        m_output_clean.assign(std::size_t((m_required_size / 4 + OutputPixelPack::kRestoreChunkPixels - 1) /
-                                          OutputPixelPack::kRestoreChunkPixels),
-                              0);
-        mp_output = AllocateOutput(m_required_size);
-        if (!mp_output) return false;
+        const std::size_t chunks = std::size_t((m_required_size / 4 + OutputPixelPack::kRestoreChunkPixels - 1) /
+                                               OutputPixelPack::kRestoreChunkPixels);
+        if (GrowsInPlace(mp_output, m_output_region, m_required_size)) {
+            // The flags of the part kept hold for its bytes still.
+            if (!m_output_region.Grow(std::size_t(m_required_size))) ReleaseOutput(mp_output, m_output_region);
+            m_output_clean.resize(chunks, 0);
+        } else {
+            ReleaseOutput(mp_output, m_output_region);
+            m_output_clean.assign(chunks, 0);
+            mp_output = AllocateOutput(m_required_size, m_output_region);
+        }
+        if (!mp_output) {
+            m_output_capacity = 0;
+            m_output_clean.clear();
+            return false;
+        }
         m_output_capacity = m_required_size;
     }
     if (format != m_output_format || std::memcmp(m_output_pixel, m_fill_pixel, 4) != 0) {

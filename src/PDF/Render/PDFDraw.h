@@ -24,11 +24,13 @@
 #include <utility>
 #include <vector>
 
+#include "Common/HugePages.h"
 #include "Common/Types.h"
 #include "Common/Matrix2D.h"
 #include "PDF/Rect.h"
 #include "PDF/Render/PDFAGG/RenderingBuffer.h"
 #include "PDF/Render/PDFRasterizer.h"
+#include "PDF/Render/RenderLimits.h"
 
 namespace kzr { namespace PDF {
 
@@ -125,7 +127,11 @@ private:
     void ConvertPixels(Int32 format, UInt64 restore_bytes, const RowInk* ink);
     bool PrepareOutput(Int32 format);
 
-    UInt8* mp_buffer = nullptr;
+    // Buffers of page size up to kMaxKeptBufferBytes grow in a region of
+    // their own, keeping the memory of the smaller pages before.
+    Common::GrowableRegion m_region{kMaxKeptBufferBytes};
+    Common::GrowableRegion m_output_region{kMaxKeptBufferBytes};
+    UInt8* mp_buffer = nullptr;  // in m_region or apart
     UInt64 m_buffer_size = 0;
     UInt64 m_capacity = 0;  // bytes allocated at mp_buffer
     const UInt8* mp_result = nullptr;  // mp_buffer or mp_output
@@ -135,7 +141,7 @@ private:
     UInt8 m_fill_pixel[4] = {};  // the background of the page being drawn
     // The second buffer: its flags (OutputPixelPack::PackBGRARunRestoring)
     // hold for the format and the background it was last packed with.
-    UInt8* mp_output = nullptr;
+    UInt8* mp_output = nullptr;  // in m_output_region or apart
     UInt64 m_output_capacity = 0;
     std::vector<UInt8> m_output_clean;
     // What the rasterizer wrote of a page to be put back, and the chunks of

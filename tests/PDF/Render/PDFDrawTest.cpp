@@ -45,6 +45,12 @@ struct LetterPage {
     Page page;
 };
 
+// The rows of the last drawing, padding included.
+std::string Pixels(const PDFDraw& d)
+{
+    return std::string(reinterpret_cast<const char*>(d.GetBuffer()), std::size_t(d.GetStride() * d.GetHeight()));
+}
+
 void ExpectMatrix(const Common::Matrix2D& m, double a, double b, double c, double d, double h, double v)
 {
     EXPECT_NEAR(m.a, a, 1e-9);
@@ -184,17 +190,25 @@ TEST(PDFDraw, BufferIsKeptWhileItsSizeHolds)
     EXPECT_EQ(draw.GetBufferSize(), 8192u);
     larger[8191] = 1;  // all of it is there
     // Page-sized buffers are set up differently (on large pages); they
-    // hold their size all the same.
-    for (UInt64 size : {UInt64(5) << 20, (UInt64(6) << 20) + 12}) {
+    // hold their size all the same, and a larger one grows in place with
+    // the bytes of the smaller.
+    UInt8* first_page = nullptr;
+    for (UInt64 size : {UInt64(5) << 20, (UInt64(6) << 20) + 12, UInt64(9) << 20}) {
         draw.SetRequiredSize(size);
         UInt8* page = draw.AllocBuffer();
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(page) % 16, 0u);
         EXPECT_EQ(draw.GetBufferSize(), size);
+        if (first_page) {
+            EXPECT_EQ(page, first_page);
+            EXPECT_EQ(page[0], 7);
+            EXPECT_EQ(page[(UInt64(5) << 20) - 1], 7);
+        }
+        first_page = page;
         std::memset(page, 7, std::size_t(size));
         EXPECT_EQ(page[size - 1], 7);
     }
-    EXPECT_EQ(draw.GetBufferCapacity(), (UInt64(6) << 20) + 12);
+    EXPECT_EQ(draw.GetBufferCapacity(), UInt64(9) << 20);
     // A buffer above what is kept between pages is not held for the
     // smaller pages after it; below that, the largest is kept.
     draw.SetRequiredSize(kMaxKeptBufferBytes + 4096);
@@ -341,9 +355,6 @@ TEST(PDFDraw, LaterPagesDrawAsFromAFreshDrawing)
     pdf.Obj(12, "<< /Type /Page /Parent 2 0 R >>");
     const std::string bytes = pdf.Build("/Root 1 0 R");
     PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
-    const auto pixels = [](const PDFDraw& d) {
-        return std::string(reinterpret_cast<const char*>(d.GetBuffer()), std::size_t(d.GetStride() * d.GetHeight()));
-    };
     struct Case {
         PDFDraw::PixelFormat format;
         bool annotations;
@@ -356,14 +367,14 @@ TEST(PDFDraw, LaterPagesDrawAsFromAFreshDrawing)
             PDFDraw d(true, 72);
             d.GetRasterizer().SetDrawAnnotations(c.annotations);
             ASSERT_TRUE(d.DrawPage(doc.GetPageIterator(k + 1).Current(), c.format, false, false, false));
-            fresh[k] = pixels(d);
+            fresh[k] = Pixels(d);
         }
         ASSERT_NE(fresh[0], fresh[1]);
         if (c.annotations) {
             PDFDraw bare(true, 72);
             bare.GetRasterizer().SetDrawAnnotations(false);
             ASSERT_TRUE(bare.DrawPage(doc.GetPageIterator(1).Current(), c.format, false, false, false));
-            EXPECT_NE(pixels(bare), fresh[0]) << "the annotation draws";
+            EXPECT_NE(Pixels(bare), fresh[0]) << "the annotation draws";
         }
         PDFDraw d(true, 72);
         d.GetRasterizer().SetDrawAnnotations(c.annotations);
@@ -371,7 +382,43 @@ TEST(PDFDraw, LaterPagesDrawAsFromAFreshDrawing)
         for (int k : {0, 1, 1, 2, 0, 2, 1, 2}) {
             SCOPED_TRACE(k);
             ASSERT_TRUE(d.DrawPage(doc.GetPageIterator(k + 1).Current(), c.format, false, false, false));
-            EXPECT_EQ(pixels(d), fresh[k]);
+            EXPECT_EQ(Pixels(d), fresh[k]);
+        }
+    }
+}
+
+// Pages of megabytes grow the buffers in place, keeping what the smaller
+// pages left in them: the background the drawing buffer was put back to
+// and the output that holds it. A larger page after a smaller one, and a
+// smaller one after it, still draw as from a fresh drawing.
+TEST(PDFDraw, LargerPagesDrawAsFromAFreshDrawing)
+{
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 150] /Contents 5 0 R >>");
+    pdf.Obj(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 300] /Contents 6 0 R >>");
+    pdf.Obj(5, "<< /Length LEN >>\nstream\n1 0 0 rg 10 10 50 50 re f 0 0 1 RG 3 w 0 0 m 600 150 l S\nendstream");
+    pdf.Obj(6, "<< /Length LEN >>\nstream\n0 0.5 0 rg 500 200 90 90 re f 0 0 m 600 300 l S\nendstream");
+    const std::string bytes = pdf.Build("/Root 1 0 R");
+    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    // 300 dpi: 2500 x 625 and 2500 x 1250 pixels, 6.25 and 12.5 MB drawn.
+    constexpr double kDpi = 300;
+    for (PDFDraw::PixelFormat format : {PDFDraw::e_rgb, PDFDraw::e_gray}) {
+        SCOPED_TRACE(::testing::Message() << "format " << format);
+        std::string fresh[2];
+        for (int k = 0; k < 2; ++k) {
+            PDFDraw d(true, kDpi);
+            ASSERT_TRUE(d.DrawPage(doc.GetPageIterator(k + 1).Current(), format, false, false, false));
+            fresh[k] = Pixels(d);
+        }
+        PDFDraw d(true, kDpi);
+        // The second small page packs into an output of its size; the large
+        // one grows both buffers.
+        for (int k : {0, 0, 1, 0, 1, 1}) {
+            SCOPED_TRACE(k);
+            ASSERT_TRUE(d.DrawPage(doc.GetPageIterator(k + 1).Current(), format, false, false, false));
+            EXPECT_EQ(Pixels(d), fresh[k]);
         }
     }
 }
