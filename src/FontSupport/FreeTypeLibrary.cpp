@@ -14,6 +14,7 @@
 #include "Common/NormalizedPath.h"
 #include "Common/PathOps.h"
 #include "Common/WorkerVar.h"
+#include "Filters/Filter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/iDataProvider.h"
 #include "FontSupport/CachedFontProvider.h"
@@ -345,14 +346,13 @@ void FreeTypeLibrary::PushRecent(const FreeTypeFacePtr& face, std::vector<FreeTy
     m_recent_faces.push_front(face);
 }
 
-FontDataPtr FreeTypeLibrary::ReadFontData(const FaceSource& source) {
-    const std::shared_ptr<Filters::iDataProvider> provider = source.provider.lock();
-    if (!provider) return nullptr;
-    Filters::FilterPtr filter = provider->GetDataForPath(source.path.c_str());
-    if (!filter) return nullptr;
-    Filters::FilterReader reader(filter.get());
-    std::vector<unsigned char> bytes;
-    for (;;) {
+namespace {
+
+// Reads the rest of the stream after the `bytes` already read, as the chunks
+// come (a stream of unknown size, or one that did not end where it said).
+void ReadRemainingFontData(const FaceSource& source, Filters::FilterReader& reader, std::vector<unsigned char>& bytes,
+                           bool ended) {
+    while (!ended) {
         const size_t at = bytes.size();
         if (at + kFontDataReadChunk > kMaxFontDataBytes) {
             Common::Report(KZR_SITE("size <= kMaxFontDataBytes", "ReadFontData"),
@@ -362,13 +362,57 @@ FontDataPtr FreeTypeLibrary::ReadFontData(const FaceSource& source) {
         bytes.resize(at + kFontDataReadChunk);
         const UInt64 got = reader.Read(bytes.data() + at, kFontDataReadChunk);
         bytes.resize(at + got);
-        if (got < kFontDataReadChunk) break;
+        ended = got < kFontDataReadChunk;
     }
-    if (bytes.empty()) return nullptr;
+}
+
+FontDataPtr CopyFontData(const unsigned char* bytes, size_t size) {
+    if (size == 0) return nullptr;
     auto data = std::make_shared<FontData>();
-    data->Allocate(static_cast<UInt32>(bytes.size()));
-    std::memcpy(data->GetData(), bytes.data(), bytes.size());
+    data->Allocate(static_cast<UInt32>(size));
+    std::memcpy(data->GetData(), bytes, size);
     return data;
+}
+
+}  // namespace
+
+FontDataPtr FreeTypeLibrary::ReadFontData(const FaceSource& source) {
+    const std::shared_ptr<Filters::iDataProvider> provider = source.provider.lock();
+    if (!provider) return nullptr;
+    Filters::FilterPtr filter = provider->GetDataForPath(source.path.c_str());
+    if (!filter) return nullptr;
+    // A stream that tells its size (a font file) is read straight into a
+    // buffer of that size: a system font of several megabytes was otherwise
+    // zero-filled, grown and copied once more. The bytes kept are those the
+    // chunked loop below would keep: all the stream has.
+    const Int64 expected = Filters::GetSeekableSize(*filter);
+    Filters::FilterReader reader(filter.get());
+    std::vector<unsigned char> bytes;
+    if (expected > 0 && static_cast<UInt64>(expected) / kFontDataReadChunk * kFontDataReadChunk +
+                                kFontDataReadChunk <= kMaxFontDataBytes) {
+        const UInt64 size = static_cast<UInt64>(expected);
+        auto data = std::make_shared<FontData>();
+        data->Allocate(static_cast<UInt32>(size));
+        UInt64 at = 0;
+        bool ended = false;
+        while (at < size && !ended) {
+            const UInt64 ask = std::min<UInt64>(kFontDataReadChunk, size - at);
+            const UInt64 got = reader.Read(data->GetData() + at, ask);
+            at += got;
+            ended = got < ask;
+        }
+        // Past the size told, the stream must end.
+        unsigned char probe = 0;
+        if (!ended && reader.Read(&probe, 1) == 0) return data;
+        // Shorter or longer than it said: what it gave is what counts.
+        bytes.assign(data->GetData(), data->GetData() + at);
+        if (!ended) bytes.push_back(probe);
+        data.reset();
+        ReadRemainingFontData(source, reader, bytes, ended);
+        return CopyFontData(bytes.data(), bytes.size());
+    }
+    ReadRemainingFontData(source, reader, bytes, false);
+    return CopyFontData(bytes.data(), bytes.size());
 }
 
 FreeTypeFacePtr FreeTypeLibrary::GetFace(FaceSource& source, const FontRequest& request, FaceSizeKey key,

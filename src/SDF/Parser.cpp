@@ -138,6 +138,18 @@ void ParserReader::ReadRun(const unsigned char classes[256], unsigned char stop,
     }
 }
 
+void ParserReader::ReadHexPairs(const unsigned char white[256], ByteBuffer& out) {
+    const unsigned char* p = mp_cur;
+    while (mp_end - p >= 2) {
+        const int high = HexValue(p[0]);
+        const int low = HexValue(p[1]);
+        if (high < 0 || low < 0 || white[p[0]] || white[p[1]]) break;
+        out.PushBack(static_cast<UInt8>((high << 4) | low));
+        p += 2;
+    }
+    mp_cur = const_cast<unsigned char*>(p);
+}
+
 void ParserReader::SkipLine() {
     for (;;) {
         if (mp_cur == mp_end && NextBuffer() == 0) return;
@@ -381,6 +393,9 @@ void Parser::LexLiteralString() {
 void Parser::LexHexString() {
     m_string.Clear();
     for (;;) {
+        // The digits that stand in pairs are taken at once; white space,
+        // comments, an odd digit and the end of the window go the long way.
+        m_stream.ReadHexPairs(m_whitespace, m_string);
         int c = SkipWhiteAndComments();
         if (c == '>') {
             m_stream.Get();

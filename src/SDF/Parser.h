@@ -55,6 +55,10 @@ public:
     void ReadRun(const unsigned char classes[256], unsigned char stop, FlexVector<char, 0>& out);
     // Consumes bytes up to and including the first LF or CR (or to the end).
     void SkipLine();
+    // Consumes the pairs of hex digits at the front of the window, neither
+    // of them white space, appending a byte for each; stops at the first
+    // other byte and at the end of the window.
+    void ReadHexPairs(const unsigned char white[256], ByteBuffer& out);
     // Gives back the last n bytes read: within the window, or by seeking a
     // filter that can. False (nothing given back) otherwise.
     bool Unread(UInt32 n);

@@ -157,6 +157,68 @@ TEST_F(FaceCacheTest, FontsThatCannotBeReadOrOpenedAreNotOffered) {
     EXPECT_NE(Get("font0", Request("x")), nullptr);
 }
 
+// A stream whose seek to its end reports `told` bytes, whatever it holds
+// (0: it cannot seek).
+class ToldSizeFilter : public Filters::ExtBufInputFilter {
+public:
+    ToldSizeFilter(const Bytes& bytes, Int64 told) : ExtBufInputFilter(bytes.data(), bytes.size()), m_told(told) {}
+    bool CanSeek() override { return m_told != 0; }
+    void Seek(Int64 offset, int origin) override {
+        m_at_end = origin == Filters::e_end;
+        if (!m_at_end) ExtBufInputFilter::Seek(offset, origin);
+    }
+    Int64 Tell() override { return m_at_end ? m_told : ExtBufInputFilter::Tell(); }
+
+private:
+    Int64 m_told;
+    bool m_at_end = false;
+};
+
+class ToldSizeFonts : public Filters::iDataProvider {
+public:
+    ToldSizeFonts(Bytes bytes, Int64 told) : m_bytes(std::move(bytes)), m_told(told) {}
+    Filters::FilterPtr GetDataForPath(const char*) override { return std::make_unique<ToldSizeFilter>(m_bytes, m_told); }
+
+private:
+    Bytes m_bytes;
+    Int64 m_told;
+};
+
+// The font data is the whole stream, read straight into place when the
+// stream tells its size, and as it comes when it does not or tells wrong.
+TEST(FaceDataTest, TheDataIsTheWholeStream) {
+    const Bytes font = Font("Sized");
+    ASSERT_LT(font.size(), kFontDataReadChunk);
+    const struct {
+        const char* what;
+        std::size_t size;
+        Int64 told_delta;  // the size told minus the real one
+        bool seekable;
+    } kCases[] = {
+        {"a small font that tells its size", font.size(), 0, true},
+        {"one that cannot seek", font.size(), 0, false},
+        {"exactly one read chunk", kFontDataReadChunk, 0, true},
+        {"one byte past two chunks", 2 * kFontDataReadChunk + 1, 0, true},
+        {"a stream longer than it tells", 2 * kFontDataReadChunk + 7, -Int64{kFontDataReadChunk} - 3, true},
+        {"a stream longer by one byte", kFontDataReadChunk, -1, true},
+        {"a stream shorter than it tells", kFontDataReadChunk + 5, 1000, true},
+    };
+    for (const auto& c : kCases) {
+        // A face opens whatever follows the tables.
+        Bytes bytes = font;
+        for (std::size_t i = bytes.size(); i < c.size; ++i) bytes.push_back(static_cast<UInt8>(i * 7));
+        const Int64 told = c.seekable ? static_cast<Int64>(bytes.size()) + c.told_delta : 0;
+        auto fonts = std::make_shared<ToldSizeFonts>(bytes, told);
+        FreeTypeLibrary library(UString(), nullptr);
+        FaceSource source(fonts, "sized");
+        FontDataPtr data;
+        const FreeTypeFacePtr face = library.GetFace(source, Request("Sized"), kMeasuringSizeKey, data, nullptr);
+        ASSERT_NE(face, nullptr) << c.what;
+        ASSERT_NE(data, nullptr) << c.what;
+        EXPECT_EQ(Bytes(data->GetData(), data->GetData() + data->GetCapacity()), bytes) << c.what;
+    }
+}
+
 // Faces made from data without a path are found again by the request's
 // cache key.
 TEST_F(FaceCacheTest, DataWithoutAPathIsKeptUnderTheRequest) {

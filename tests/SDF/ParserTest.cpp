@@ -16,6 +16,7 @@
 
 #include "Common/Exception.h"
 #include "Common/WarningCapture.h"
+#include "Filters/TestFilters.h"
 #include "SDF/Name.h"
 #include "SDF/Null.h"
 #include "SDF/Number.h"
@@ -56,19 +57,23 @@ Report Catch(const std::function<void()>& call) {
 }
 
 // One object read by GetObj, as canonical text (or the error's message).
-std::string ParseOne(const std::string& text) {
-    ParserOver<> p(text);
+std::string ParseOne(Parser& p, const std::string& text) {
     std::string result;
     const Report r = Catch([&] {
-        if (!p->GetObj()) {
-            result = "keyword:" + std::string(p->GetToken());
+        if (!p.GetObj()) {
+            result = "keyword:" + std::string(p.GetToken());
             return;
         }
-        EXPECT_EQ(p->GetValueCount(), 1u) << text;
-        std::unique_ptr<Obj> obj(p->TakeTopObj());
+        EXPECT_EQ(p.GetValueCount(), 1u) << text;
+        std::unique_ptr<Obj> obj(p.TakeTopObj());
         result = Describe(obj.get());
     });
     return r.thrown ? "error:" + r.message : result;
+}
+
+std::string ParseOne(const std::string& text) {
+    ParserOver<> p(text);
+    return ParseOne(*p, text);
 }
 
 struct Case {
@@ -110,6 +115,22 @@ INSTANTIATE_TEST_SUITE_P(HexStrings, ObjectSyntax,
                                            Case{"<4%note\n1 42>", "<4142>"}, Case{"<\n6a6B\t>", "<6A6B>"},
                                            Case{"<4G>", "error:Bad String"}, Case{"<41", "error:Bad String"},
                                            Case{"<4", "error:Bad String"}, Case{"<x>", "error:Bad String"}));
+
+// Hex strings read the same whatever windows the input comes in: the digit
+// pairs taken at once stop at the end of each window.
+TEST(HexStringWindows, SameInAnyWindow) {
+    const char* const kInputs[] = {"<4142434445464748494A>", "<41 42\n43%c\n4445 4>", "<0123456789abcdefABCDEF>",
+                                   "<41424>", "<414243 4G>", "<41424344", "< 4 1 4 2 >"};
+    for (const char* input : kInputs) {
+        const std::string whole = ParseOne(input);
+        for (UInt64 window = 1; window <= 7; ++window) {
+            Filters::testing::ChunkSource source(input, window);
+            Parser p(nullptr, &source);
+            EXPECT_EQ(ParseOne(p, input), whole) << input << " in windows of " << window;
+        }
+    }
+    EXPECT_EQ(ParseOne("<4142434445464748494A>"), "<4142434445464748494A>");
+}
 
 // Names: escapes, '#' without two hex digits, the empty name, #00.
 INSTANTIATE_TEST_SUITE_P(Names, ObjectSyntax,

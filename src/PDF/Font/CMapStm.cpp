@@ -95,16 +95,14 @@ UInt32 ReadHighCode(SDF::Obj* obj, Int32 len) {
 
 // A destination string as UTF-16 units, two bytes each, high byte first; an
 // odd last byte is a unit alone.
-CMapStm::Value ReadUnits(SDF::Obj* obj) {
+void ReadUnits(SDF::Obj* obj, CMapStm::Value& value) {
     const UInt8* bytes = obj->GetBuffer();
     const UInt32 size = obj->Size();
     const UInt32 uni_num = size / 2 + size % 2;
     if (uni_num == 0) Common::ReportText(KZR_SITE("uni_num > 0", "ParseCMap"), "Bad CMap");
-    CMapStm::Value value;
-    value.reserve(uni_num);
+    value.clear();
     for (UInt32 i = 0; i + 1 < size; i += 2) value.push_back((bytes[i] << 8) | bytes[i + 1]);
     if (size % 2) value.push_back(bytes[size - 1]);
-    return value;
 }
 
 bool IsEmptyString(SDF::Obj* obj) { return obj->IsString() && obj->Size() == 0; }
@@ -112,7 +110,13 @@ bool IsEmptyString(SDF::Obj* obj) { return obj->IsString() && obj->Size() == 0; 
 // A single code's destination: an empty string maps the code to no text
 // (written by producers for glyphs without characters); refusing it would
 // drop every other mapping of the CMap with it.
-CMapStm::Value ReadUnitsOrNone(SDF::Obj* obj) { return IsEmptyString(obj) ? CMapStm::Value() : ReadUnits(obj); }
+void ReadUnitsOrNone(SDF::Obj* obj, CMapStm::Value& value) {
+    if (IsEmptyString(obj)) {
+        value.clear();
+    } else {
+        ReadUnits(obj, value);
+    }
+}
 
 struct Section {
     const char* m_begin;
@@ -194,17 +198,19 @@ private:
     void Char(Int32 at, bool bf) {
         const Code code = CodeAt(at);
         if (bf) {
-            m_cmap.AddSingle(code.m_len, code.m_value, ReadUnitsOrNone(NonNull(m_parser.GetObjAt(at + 1))));
+            ReadUnitsOrNone(NonNull(m_parser.GetObjAt(at + 1)), m_value);
         } else {
-            m_cmap.AddSingle(code.m_len, code.m_value, {TruncateToInt32(m_parser.GetNumberAt(at + 1))});
+            m_value.assign(1, TruncateToInt32(m_parser.GetNumberAt(at + 1)));
         }
+        m_cmap.AddSingle(code.m_len, code.m_value, m_value);
     }
 
     void Range(Int32 at, bool bf) {
         const Code lo = CodeAt(at);
         const UInt32 hi = ReadHighCode(NonNull(m_parser.GetObjAt(at + 1)), lo.m_len);
         if (!bf) {
-            StoreRange(lo.m_len, lo.m_value, hi, {TruncateToInt32(m_parser.GetNumberAt(at + 2))});
+            m_value.assign(1, TruncateToInt32(m_parser.GetNumberAt(at + 2)));
+            StoreRange(lo.m_len, lo.m_value, hi, m_value);
             return;
         }
         SDF::Obj* dest = NonNull(m_parser.GetObjAt(at + 2));
@@ -213,20 +219,21 @@ private:
             // array allow; a reversed range maps nothing.
             const UInt32 count = dest->Size();
             for (UInt64 j = 0; j < count && lo.m_value + j <= hi; ++j) {
-                m_cmap.AddSingle(lo.m_len, static_cast<UInt32>(lo.m_value + j),
-                                 ReadUnitsOrNone(NonNull(dest->GetAt(static_cast<UInt32>(j)))));
+                ReadUnitsOrNone(NonNull(dest->GetAt(static_cast<UInt32>(j))), m_value);
+                m_cmap.AddSingle(lo.m_len, static_cast<UInt32>(lo.m_value + j), m_value);
             }
             return;
         }
         // An empty start value has nothing to count up from: the range maps
         // nothing.
         if (IsEmptyString(dest)) return;
-        StoreRange(lo.m_len, lo.m_value, hi, ReadUnits(dest));
+        ReadUnits(dest, m_value);
+        StoreRange(lo.m_len, lo.m_value, hi, m_value);
     }
 
     // A range entry, merged with or cut against the last range stored at its
-    // length.
-    void StoreRange(Int32 len, UInt32 lo, UInt32 hi, CMapStm::Value value) {
+    // length; `value` is changed on the way.
+    void StoreRange(Int32 len, UInt32 lo, UInt32 hi, CMapStm::Value& value) {
         if (lo == hi) {
             m_cmap.AddSingle(len, lo, value);
             return;
@@ -282,6 +289,8 @@ private:
     CMapStm& m_cmap;
     CMapStmParser& m_parser;
     CMapStm::RangeRecord m_last[4];
+    // The value of the entry being read, kept for its room.
+    CMapStm::Value m_value;
 };
 
 }  // namespace
@@ -309,10 +318,10 @@ void CMapStm::CheckCIDLimit() const {
     SDF::SDFDocImpl* impl = doc ? doc->GetImpl() : nullptr;
     if (!impl || SDF::GetConformanceMode(*impl) < 1 || SDF::GetConformanceMode(*impl) > 8) return;
     constexpr UInt64 kMaxCID = 65535;
-    auto above = [](const Value& v) { return !v.empty() && static_cast<UInt32>(v[0]) > kMaxCID; };
+    auto first_of = [this](const Entry& e) { return static_cast<UInt32>(m_values[e.m_at]); };
     for (Int32 len = 0; len < 4; ++len) {
         for (const auto& [code, entry] : m_single[len]) {
-            if (above(entry.m_value)) {
+            if (entry.m_size != 0 && first_of(entry) > kMaxCID) {
                 SDF::GetConformanceLog(*impl).AddIssue(SDF::kIssueCIDTooLarge);
                 return;
             }
@@ -325,8 +334,8 @@ void CMapStm::CheckCIDLimit() const {
                 start_code = code;
                 continue;
             }
-            if (!start || start->m_value.empty()) continue;
-            const UInt64 first = static_cast<UInt32>(start->m_value[0]);
+            if (!start || start->m_size == 0) continue;
+            const UInt64 first = first_of(*start);
             if (first > kMaxCID || first + (code - start_code) > kMaxCID) {
                 SDF::GetConformanceLog(*impl).AddIssue(SDF::kIssueCIDTooLarge);
                 return;
@@ -383,12 +392,21 @@ void CMapStm::CountEntry() {
     ++m_entry_count;
 }
 
+CMapStm::Entry CMapStm::StoreValue(const Value& value) {
+    Entry entry;
+    entry.m_size = static_cast<UInt32>(value.size());
+    entry.m_at = m_values.size();
+    m_values.insert(m_values.end(), value.begin(), value.end());
+    return entry;
+}
+
 void CMapStm::AddSingle(Int32 len, UInt32 code, const Value& value) {
     if (len < 1 || len > 4) return;
     Map& map = m_single[len - 1];
-    if (map.count(code)) return;  // the first mapping of a code wins
+    const auto at = map.lower_bound(code);
+    if (at != map.end() && at->first == code) return;  // the first mapping of a code wins
     CountEntry();
-    map.emplace(code, Entry{false, value});
+    map.emplace_hint(at, code, StoreValue(value));
 }
 
 void CMapStm::AddRange(Int32 len, UInt32 lo, const Value& value, UInt32 hi, RangeRecord& last) {
@@ -403,16 +421,18 @@ void CMapStm::AddRange(Int32 len, UInt32 lo, const Value& value, UInt32 hi, Rang
             --m_entry_count;
         }
     }
-    if (!map.count(lo)) {
+    auto start = map.lower_bound(lo);
+    if (start == map.end() || start->first != lo) {
         CountEntry();
-        map.emplace(lo, Entry{false, value});
+        start = map.emplace_hint(start, lo, StoreValue(value));
     }
-    auto end = map.find(hi);
-    if (end == map.end()) {
+    // hi > lo: the end marker goes after the start entry.
+    auto end = map.lower_bound(hi);
+    if (end == map.end() || end->first != hi) {
         CountEntry();
-        map.emplace(hi, Entry{true, {}});
+        map.emplace_hint(end, hi, Entry{true, 0, 0});
     } else {
-        end->second = Entry{true, {}};
+        end->second = Entry{true, 0, 0};
     }
     last.m_set = true;
     last.m_start = lo;
@@ -427,13 +447,13 @@ bool CMapStm::FindInRanges(Int32 len, UInt32 code, Value& out) const {
     if (it == map.end()) return false;
     if (!it->second.m_end) {
         if (it->first != code) return false;  // a gap before the next range
-        out = it->second.m_value;
+        CopyValue(it->second, out);
         return true;
     }
     if (it == map.begin()) return false;
     auto start = std::prev(it);
     if (start->second.m_end) return false;  // two ends in a row: no range here
-    out = start->second.m_value;
+    CopyValue(start->second, out);
     if (!out.empty()) out.back() = static_cast<Int32>(static_cast<UInt32>(out.back()) + (code - start->first));
     return true;
 }
@@ -443,7 +463,7 @@ bool CMapStm::FindAt(Int32 len, UInt32 code, Value& out) const {
     const Map& map = m_single[len - 1];
     auto it = map.find(code);
     if (it != map.end()) {
-        out = it->second.m_value;
+        CopyValue(it->second, out);
         return true;
     }
     return FindInRanges(len, code, out);

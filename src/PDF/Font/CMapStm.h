@@ -16,11 +16,14 @@
 // kzr::Common::Exception with the function "ParseCMap" and a message that
 // begins with "Invalid CMap" or is "Bad CMap"; the tokenizer's own errors
 // pass through.
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Common/SlabPool.h"
 #include "Filters/Filter.h"
 #include "PDF/Font/CMap.h"
 
@@ -81,12 +84,42 @@ public:
     UInt32 GetEntryCount() const noexcept { return m_entry_count; }
 
 private:
+    // Small: most embedded CMaps hold a few dozen mappings.
+    static constexpr UInt32 kNodeSlabBytes = 4096;
+    // The values live one after the other in m_values: a predefined CMap
+    // holds tens of thousands of mappings, most of one element, and a vector
+    // each was an allocation each.
     struct Entry {
         // A range-end marker; otherwise a single mapping or a range start.
         bool m_end = false;
-        Value m_value;
+        UInt32 m_size = 0;
+        std::size_t m_at = 0;
     };
-    using Map = std::map<UInt32, Entry>;
+    // The map nodes come from the CMap's slabs and go back with them (an end
+    // marker that a longer range replaces stays there until then): freeing
+    // them one by one cost as much as making them.
+    template <class T>
+    struct NodeAllocator {
+        using value_type = T;
+        explicit NodeAllocator(SlabAllocator& slabs) noexcept : m_slabs(&slabs) {}
+        template <class U>
+        NodeAllocator(const NodeAllocator<U>& other) noexcept : m_slabs(other.m_slabs) {}
+        T* allocate(std::size_t n) { return static_cast<T*>(m_slabs->DoAllocate(n * sizeof(T))); }
+        void deallocate(T*, std::size_t) noexcept {}
+        template <class U>
+        bool operator==(const NodeAllocator<U>& other) const noexcept { return m_slabs == other.m_slabs; }
+        template <class U>
+        bool operator!=(const NodeAllocator<U>& other) const noexcept { return m_slabs != other.m_slabs; }
+        SlabAllocator* m_slabs;
+    };
+    using Map = std::map<UInt32, Entry, std::less<UInt32>, NodeAllocator<std::pair<const UInt32, Entry>>>;
+
+    Map NewMap() { return Map(Map::allocator_type(m_slabs)); }
+    Entry StoreValue(const Value& value);
+    void CopyValue(const Entry& entry, Value& out) const {
+        out.assign(m_values.begin() + static_cast<std::ptrdiff_t>(entry.m_at),
+                   m_values.begin() + static_cast<std::ptrdiff_t>(entry.m_at + entry.m_size));
+    }
 
     void Parse(Filters::Filter& program);
     // Embedded CMaps of a document checked for conformance: a CID above
@@ -97,8 +130,11 @@ private:
     // is, at length 4 a supplementary code point first as its UTF-16 pair.
     bool Find(UInt32 code, Value& out) const;
 
-    Map m_single[4];
-    Map m_ranges[4];
+    // Before the maps: they are destroyed first.
+    SlabAllocator m_slabs{kNodeSlabBytes};
+    Map m_single[4] = {NewMap(), NewMap(), NewMap(), NewMap()};
+    Map m_ranges[4] = {NewMap(), NewMap(), NewMap(), NewMap()};
+    std::vector<Int32> m_values;
     SDF::Obj* mp_stm = nullptr;
     std::string m_name;
     std::unique_ptr<CMap> m_usecmap;

@@ -232,6 +232,49 @@ TEST(CMapStmTest, EmptyDestinationsMapToNoText) {
     EXPECT_FALSE(cmap->CodeToUnicode(0x0021, units.data(), 4, count));
 }
 
+// Thousands of mappings, as the predefined CMaps hold: values of one to
+// three units side by side, ranges grown by the ones after them (their old
+// end markers dropped) and given in no order, all kept apart.
+TEST(CMapStmTest, ManyMappingsKeepTheirValues) {
+    auto hex = [](UInt32 v, int digits) {
+        static const char* const kDigits = "0123456789ABCDEF";
+        std::string out = "<";
+        for (int i = digits - 1; i >= 0; --i) out += kDigits[(v >> (4 * i)) & 0xF];
+        return out + ">";
+    };
+    std::string program;
+    constexpr UInt32 kChars = 3000;
+    for (UInt32 block = 0; block < kChars; block += 100) {
+        program += "100 beginbfchar\n";
+        // Backwards within the block, so that the maps are not filled in
+        // order.
+        for (UInt32 i = block + 100; i-- > block;) {
+            std::string units;
+            for (UInt32 u = 0; u <= i % 3; ++u) units += hex(0x4E00 + i + u, 4).substr(1, 4);
+            program += hex(i, 4) + " <" + units + ">\n";
+        }
+        program += "endbfchar\n";
+    }
+    // Each range continues the one before it: one range in the end.
+    program += "200 begincidrange\n";
+    for (UInt32 i = 0; i < 200; ++i) {
+        const UInt32 lo = 0x810000 + 16 * i;
+        program += hex(lo, 6) + " " + hex(lo + 31, 6) + " " + std::to_string(1000 + 16 * i) + "\n";
+    }
+    program += "endcidrange\n";
+    auto cmap = Read(program);
+    EXPECT_EQ(cmap->GetEntryCount(), kChars + 2);
+    for (UInt32 i = 0; i < kChars; ++i) {
+        std::vector<UInt16> want;
+        for (UInt32 u = 0; u <= i % 3; ++u) want.push_back(static_cast<UInt16>(0x4E00 + i + u));
+        ASSERT_EQ(Unicode(*cmap, i, 4), want) << "code " << i;
+    }
+    EXPECT_EQ(cmap->CodeToCID(0x810000), 1000);
+    EXPECT_EQ(cmap->CodeToCID(0x810000 + 16 * 199 + 31), 1000 + 16 * 199 + 31);
+    EXPECT_EQ(cmap->CodeToCID(0x810000 + 16 * 199 + 32), 0);
+    EXPECT_EQ(Cut(*cmap, {0x81, 0x00, 0x25}), (std::vector<Code>{{0x810025, 1037, 3}}));
+}
+
 TEST(CMapStmTest, WritingModeAndName) {
     EXPECT_TRUE(Read("/WMode 0 def")->IsHorizontalMode());
     EXPECT_FALSE(Read("/WMode 1 def")->IsHorizontalMode());
