@@ -27,9 +27,11 @@ bool IsReshapedScript(Unicode u) {
            (u >= 0xFE70 && u <= 0xFEFF);
 }
 
+// A page at a time: a rebuilt program is mostly a few KiB, and each chunk is
+// zero-filled before it is read into.
 void ReadAll(Filters::Filter& source, std::vector<UInt8>& bytes) {
     Filters::FilterReader reader(&source);
-    ReadFilterToVector(reader, bytes, 65536);
+    ReadFilterToVector(reader, bytes, 4096);
 }
 
 }  // namespace

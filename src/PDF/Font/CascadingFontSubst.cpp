@@ -136,7 +136,10 @@ void CascadingFontSubst::PrepareAsciiSource() {
     if (!m_current) return;
     std::unique_ptr<iPlatformFontSubst> source;
     if (std::strcmp(m_current->GetName(), "FontSubstBase14") == 0) {
-        source = std::make_unique<FontSubstBase14>(m_request, m_font);
+        auto standard = std::make_unique<FontSubstBase14>(m_request, m_font);
+        // It mostly wants the face the current source holds.
+        if (const auto* current = dynamic_cast<const FontSubstBase14*>(m_current)) standard->OfferFaceOf(*current);
+        source = std::move(standard);
     } else if (std::strcmp(m_current->GetName(), "FontSubstWindowsAdaptor") == 0) {
         // Its faces are no FreeType faces another source could share.
         return;

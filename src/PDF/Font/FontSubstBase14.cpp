@@ -130,6 +130,10 @@ bool FontSubstBase14::LoadFace(Int32 index) {
     // Any index outside 0-13 is no standard font, not only 14.
     if (index == m_loaded_index) return index >= 0 && index < kNone;
     ++m_change_count;
+    // The offer is for the first load only.
+    FT::FreeTypeFacePtr offered = index == m_offered_index ? std::move(m_offered_face) : nullptr;
+    m_offered_face.reset();
+    m_offered_index = kNone;
     const std::shared_ptr<const BuiltinStandardFont> program = GetBuiltinStandardFont(index);
     const std::shared_ptr<FT::FreeTypeLibrary> library = FT::GetFreeTypeLibrary();
     if (!program || !library) {
@@ -139,10 +143,16 @@ bool FontSubstBase14::LoadFace(Int32 index) {
     }
     // An empty program changes nothing: the face held stays.
     if (!HasData(program)) return false;
-    m_face = OpenStandardFace(*program, *library);
+    m_face = offered ? std::move(offered) : OpenStandardFace(*program, *library);
     m_loaded_index = index;
     m_units_per_em = UnitsPerEmOf(*m_face);
     return true;
+}
+
+void FontSubstBase14::OfferFaceOf(const FontSubstBase14& other) {
+    const bool held = other.m_face && other.m_loaded_index >= 0 && other.m_loaded_index < kNone;
+    m_offered_face = held ? other.m_face : nullptr;
+    m_offered_index = held ? other.m_loaded_index : kNone;
 }
 
 bool FontSubstBase14::LoadFaceForStyle() {

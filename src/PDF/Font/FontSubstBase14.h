@@ -96,6 +96,11 @@ public:
     // LoadFace of the wanted index (the Helvetica member by style for none);
     // true at once when that face is loaded.
     bool LoadFaceForStyle();
+    // Offers the face other holds: a later load of the same index takes it
+    // instead of opening the same program again (the standard programs are
+    // kept for the process, so the face would be the same). The load still
+    // counts as one.
+    void OfferFaceOf(const FontSubstBase14& other);
 
     Int32 GetStandardIndex() const noexcept { return m_std_index; }
     Int32 GetLoadedIndex() const noexcept { return m_loaded_index; }
@@ -108,6 +113,9 @@ private:
     Int32 m_loaded_index = 14;
     UInt32 m_change_count = 0;
     CodepointSet m_coverage;
+    // From OfferFaceOf: a face of standard font m_offered_index.
+    FT::FreeTypeFacePtr m_offered_face;
+    Int32 m_offered_index = 14;
 };
 
 namespace Fnt {

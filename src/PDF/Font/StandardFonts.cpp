@@ -52,6 +52,8 @@ void AddGlyphNames(Int32 index, Fnt::Type1Font& font) {
 
 void RegisterFaceGlyphNames(FT_FaceRec_* face, StandardGlyphNameTable& table, UInt16 bit) {
     char name[kStandardGlyphNameBytes];
+    // Most names are new to the table: no rehash on the way.
+    if (face->num_glyphs > 0) table.reserve(table.size() + static_cast<std::size_t>(face->num_glyphs));
     for (FT_Long g = 0; g < face->num_glyphs; ++g) {
         if (FT_Get_Glyph_Name(face, static_cast<FT_UInt>(g), name, sizeof name) != 0 || !name[0]) continue;
         UInt16& mask = table[name];

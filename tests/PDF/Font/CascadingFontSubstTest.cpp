@@ -482,6 +482,9 @@ TEST_F(ChainOnFaces, TheAsciiSourceIsMadeFromTheSourceInUse) {
     ASSERT_NE(first_ascii, nullptr);
     EXPECT_STREQ(first_ascii->GetName(), "FontSubstBase14");
     EXPECT_NE(first_ascii, chain.GetSource(0));
+    // The same standard font: its face is the one in use, not opened again.
+    EXPECT_EQ(first_ascii->GetActiveFace(), chain.GetSource(0)->GetActiveFace());
+    EXPECT_EQ(first_ascii->GetSubstIDNumber(), 1u);
     const UInt32 cyrillic[] = {0x416};
     ASSERT_TRUE(chain.Advance(cyrillic, 1, false));
     ASSERT_EQ(chain.GetCurrentSource(), chain.GetSource(1));

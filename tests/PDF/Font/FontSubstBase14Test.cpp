@@ -246,6 +246,47 @@ TEST_F(Base14Source, LoadFaceLoadsOnlyAnotherIndex) {
     }
 }
 
+// An offered face stands in for the first load of its index only, and that
+// load still counts; another index, or a later load, opens its own face.
+TEST_F(Base14Source, AnOfferedFaceServesTheFirstLoadOfItsIndex) {
+    FontSubstBase14 holder(RequestFor("Helvetica"), nullptr);
+    ASSERT_TRUE(holder.LoadFace(4));
+    const FT::FreeTypeFacePtr helvetica = holder.GetActiveFace();
+    ASSERT_NE(helvetica, nullptr);
+
+    FontSubstBase14 same(RequestFor("Helvetica"), nullptr);
+    same.OfferFaceOf(holder);
+    ASSERT_TRUE(same.FindSubstitute(nullptr, 0, false));
+    EXPECT_EQ(same.GetActiveFace(), helvetica);
+    EXPECT_EQ(same.GetSubstIDNumber(), 1u);
+    Int32 shared_width = 0, own_width = 0;
+    ASSERT_TRUE(same.GetGlyphWidth('W', false, shared_width));
+    ASSERT_TRUE(holder.GetGlyphWidth('W', false, own_width));
+    EXPECT_EQ(shared_width, own_width);
+    // Used up: back at index 4 after another, the face is a new one.
+    ASSERT_TRUE(same.LoadFace(8));
+    ASSERT_TRUE(same.LoadFace(4));
+    EXPECT_NE(same.GetActiveFace(), helvetica);
+    EXPECT_EQ(same.GetSubstIDNumber(), 3u);
+
+    FontSubstBase14 other(RequestFor("Courier"), nullptr);
+    other.OfferFaceOf(holder);
+    ASSERT_TRUE(other.FindSubstitute(nullptr, 0, false));
+    ASSERT_NE(other.GetActiveFace(), nullptr);
+    EXPECT_NE(other.GetActiveFace(), helvetica);
+    EXPECT_STREQ(other.GetActiveFace()->GetFTFace()->family_name, "Nimbus Mono PS");
+    ASSERT_TRUE(other.LoadFace(4));
+    EXPECT_NE(other.GetActiveFace(), helvetica) << "the offer went with the first load";
+
+    // Nothing held, nothing offered.
+    FontSubstBase14 empty(RequestFor("Helvetica"), nullptr);
+    FontSubstBase14 taker(RequestFor("Helvetica"), nullptr);
+    taker.OfferFaceOf(empty);
+    ASSERT_TRUE(taker.FindSubstitute(nullptr, 0, false));
+    EXPECT_NE(taker.GetActiveFace(), nullptr);
+    EXPECT_NE(taker.GetActiveFace(), helvetica);
+}
+
 TEST_F(Base14Source, LoadFaceForStyleFallsBackToHelveticaByStyle) {
     struct Case {
         const char* family;
