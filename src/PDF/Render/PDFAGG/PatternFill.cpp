@@ -209,6 +209,8 @@ public:
         m_accessor.cell = &m_view;
         m_accessor.wrap_x = PeriodicWrap::Make(cell.m_width, step_x);
         m_accessor.wrap_y = PeriodicWrap::Make(cell.m_height, step_y);
+        m_accessor.wrap_x.memo = &m_memos[0];
+        m_accessor.wrap_y.memo = &m_memos[1];
         m_accessor.step = UInt32(page_pixel_size);
         m_span.n = UInt32(page_components);
         m_span.has_alpha = page_pixel_size != page_components;
@@ -227,6 +229,8 @@ private:
     AggSpanInterpolatorLinear m_interpolator;
     PatternWrapAccessor m_accessor;
     PatternBilinearSpan m_span;
+    // Off the stack: pattern fills nest.
+    std::unique_ptr<FoldMemo[]> m_memos = std::make_unique<FoldMemo[]>(2);
 };
 
 // A shading pattern over the coverage: the shading under the pattern's

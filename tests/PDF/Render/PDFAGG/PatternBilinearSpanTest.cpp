@@ -110,6 +110,34 @@ TEST(PeriodicWrap, MatchesExactArithmeticFarFromTheOrigin)
     }
 }
 
+// Folds looked up in a memo: values of one slot (2048 apart, and negative
+// ones) replace each other, each slot empty at first, whatever the order.
+TEST(PeriodicWrap, MemoGivesTheFoldsItWasAskedFor)
+{
+    const std::pair<Period, uint32_t> wraps[] = {{{5, 2}, 3}, {{31, 4}, 8}, {{104, 1}, 104}, {{0, 1}, 5}};
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int32_t> far(-(1 << 23), 1 << 23);
+    for (const auto& [p, size] : wraps) {
+        FoldMemo memo;
+        PeriodicWrap w = PeriodicWrap::Make(size, p.Value());
+        w.memo = &memo;
+        std::vector<int64_t> vs;
+        for (int64_t v = -3000; v <= 5000; ++v) vs.push_back(v);
+        for (int64_t v : {int64_t{7}, int64_t{7} + 2048, int64_t{7} - 2048, int64_t{7}, int64_t{7} + 4096})
+            vs.push_back(v);
+        for (int i = 0; i < 4000; ++i) vs.push_back(far(rng));
+        // Twice through: first filling the slots, then mostly finding them.
+        for (int round = 0; round < 2; ++round) {
+            for (int64_t v : vs) {
+                ASSERT_EQ(w.Fold(int32_t(v)), ExactFold(v, p, size))
+                    << p.num << "/" << p.den << " size " << size << " v " << v << " round " << round;
+                EXPECT_EQ(w.index, ExactFold(v, p, size));
+            }
+            std::shuffle(vs.begin(), vs.end(), rng);
+        }
+    }
+}
+
 // A cell of w x h pixels of step bytes, rows padded, with its pixel format
 // (only its buffer is read).
 struct Cell
