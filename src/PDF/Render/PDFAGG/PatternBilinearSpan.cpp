@@ -93,6 +93,17 @@ void PatternBilinearSpan::Generate(NColor* colours, int32_t x, int32_t y, uint32
     const uint32_t channels = n < kMaxChannels ? n : kMaxChannels;
     const bool invert = channels == 4 && !direct;
     m_interpolator.Begin(x + offset_x, y + offset_y, int32_t(len));
+    // The taps as the accessor finds them (Span, NextX, NextY, NextX: the
+    // row and column folded, each followed by the next one round the
+    // cell), kept while the pixel's cell row or column stays the same.
+    PatternWrapAccessor& a = m_accessor;
+    const RenderingBuffer& rb = *a.cell->m_rbuf;
+    const uint64_t step = a.step;
+    const uint8_t* row0 = nullptr;
+    const uint8_t* row1 = nullptr;
+    uint64_t col0 = 0, col1 = 0;
+    int32_t cached_yl = 0, cached_xl = 0;
+    bool have_row = false, have_col = false;
     for (uint32_t i = 0; i < len; ++i) {
         int32_t ix, iy;
         m_interpolator.Coordinates(ix, iy);
@@ -100,11 +111,24 @@ void PatternBilinearSpan::Generate(NColor* colours, int32_t x, int32_t y, uint32
         const int32_t xh = int32_t(uint32_t(ix) - offset_x_int);
         const int32_t yh = int32_t(uint32_t(iy) - offset_y_int);
         const uint32_t fx = uint32_t(xh) & 255, fy = uint32_t(yh) & 255;
+        const int32_t xl = xh >> 8, yl = yh >> 8;
+        if (!have_row || yl != cached_yl) {
+            row0 = rb.row0 + int64_t(a.wrap_y.Fold(yl)) * rb.stride;
+            row1 = rb.row0 + int64_t(a.wrap_y.Next()) * rb.stride;
+            cached_yl = yl;
+            have_row = true;
+        }
+        if (!have_col || xl != cached_xl) {
+            col0 = uint64_t(a.wrap_x.Fold(xl)) * step;
+            col1 = uint64_t(a.wrap_x.Next()) * step;
+            cached_xl = xl;
+            have_col = true;
+        }
         PatternTaps t;
-        t.p[0] = m_accessor.Span(xh >> 8, yh >> 8);
-        t.p[1] = m_accessor.NextX();
-        t.p[2] = m_accessor.NextY();
-        t.p[3] = m_accessor.NextX();
+        t.p[0] = row0 + col0;
+        t.p[1] = row0 + col1;
+        t.p[2] = row1 + col0;
+        t.p[3] = row1 + col1;
         // Left, right, lower left, lower right.
         const uint32_t wx[2] = {256 - fx, fx}, wy[2] = {256 - fy, fy};
         for (int k = 0; k < 4; ++k) t.w[k] = wx[k & 1] * wy[k >> 1];
