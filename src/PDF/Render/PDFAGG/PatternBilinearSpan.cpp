@@ -59,29 +59,54 @@ struct PatternTaps
     uint32_t w[4];
 };
 
+// The taps taken by a sum: bit k for tap k. A tap of weight 0 adds
+// nothing, so a sum may leave it out: kAll, or without the right column
+// (fx = 0), the lower row (fy = 0) or both.
+constexpr int kAll = 15, kLeft = 5, kUpper = 3, kCorner = 1;
+
+template <int kTaps = kAll>
 inline uint32_t Weighted(const PatternTaps& t, uint32_t i, uint32_t start)
 {
-    return start + t.w[0] * t.p[0][i] + t.w[1] * t.p[1][i] + t.w[2] * t.p[2][i] + t.w[3] * t.p[3][i];
+    uint32_t sum = start;
+    for (int k = 0; k < 4; ++k)
+        if (kTaps & (1 << k)) sum += t.w[k] * t.p[k][i];
+    return sum;
 }
 
 // The same over the complements of byte i.
+template <int kTaps>
 inline uint32_t WeightedInk(const PatternTaps& t, uint32_t i, uint32_t start)
 {
-    return start + t.w[0] * (255u - t.p[0][i]) + t.w[1] * (255u - t.p[1][i]) + t.w[2] * (255u - t.p[2][i]) +
-           t.w[3] * (255u - t.p[3][i]);
+    uint32_t sum = start;
+    for (int k = 0; k < 4; ++k)
+        if (kTaps & (1 << k)) sum += t.w[k] * (255u - t.p[k][i]);
+    return sum;
 }
 
 // Fixed-path channels; kChannels 1, 3 and 4 unrolled by the compiler, 0
 // for a count known only at run time.
-template <uint32_t kChannels>
+template <uint32_t kChannels, int kTaps>
 inline void FixedChannels(const PatternTaps& t, uint32_t count, bool invert, uint8_t* c)
 {
     const uint32_t k = kChannels ? kChannels : count;
     if (kChannels == 4 && invert) {
-        for (uint32_t j = 0; j < 4; ++j) c[j] = uint8_t(WeightedInk(t, j, 0x8000) >> 16);
+        for (uint32_t j = 0; j < 4; ++j) c[j] = uint8_t(WeightedInk<kTaps>(t, j, 0x8000) >> 16);
         return;
     }
-    for (uint32_t j = 0; j < k; ++j) c[j] = uint8_t(Weighted(t, j, 0x8000) >> 16);
+    for (uint32_t j = 0; j < k; ++j) c[j] = uint8_t(Weighted<kTaps>(t, j, 0x8000) >> 16);
+}
+
+// One fixed-path record: channels, then the alpha at byte channels.
+template <int kTaps>
+inline void FixedRecord(const PatternTaps& t, uint32_t channels, bool invert, bool has_alpha, uint8_t* c)
+{
+    switch (channels) {
+    case 1: FixedChannels<1, kTaps>(t, 1, false, c); break;
+    case 3: FixedChannels<3, kTaps>(t, 3, false, c); break;
+    case 4: FixedChannels<4, kTaps>(t, 4, invert, c); break;
+    default: FixedChannels<0, kTaps>(t, channels, false, c); break;
+    }
+    c[channels] = has_alpha ? uint8_t(Weighted<kTaps>(t, channels, 0x8000) >> 16) : 255;
 }
 
 }  // namespace pattern_span_detail
@@ -142,14 +167,14 @@ void PatternBilinearSpan::Generate(NColor* colours, int32_t x, int32_t y, uint32
                 c[j] = uint8_t(255 - (acc >> 16));
             }
             c[inks] = has_alpha ? uint8_t(Weighted(t, inks, 0) >> 16) : 255;
+        } else if (fx != 0 && fy != 0) {
+            FixedRecord<kAll>(t, channels, invert, has_alpha, c);
+        } else if (fy != 0) {
+            FixedRecord<kLeft>(t, channels, invert, has_alpha, c);
+        } else if (fx != 0) {
+            FixedRecord<kUpper>(t, channels, invert, has_alpha, c);
         } else {
-            switch (channels) {
-            case 1: FixedChannels<1>(t, 1, false, c); break;
-            case 3: FixedChannels<3>(t, 3, false, c); break;
-            case 4: FixedChannels<4>(t, 4, invert, c); break;
-            default: FixedChannels<0>(t, channels, false, c); break;
-            }
-            c[channels] = has_alpha ? uint8_t(Weighted(t, channels, 0x8000) >> 16) : 255;
+            FixedRecord<kCorner>(t, channels, invert, has_alpha, c);
         }
         m_interpolator.Next();
     }

@@ -179,9 +179,13 @@ PatternWrapAccessor Accessor(const Cell& c, Period px, Period py)
     return a;
 }
 
-// Device-to-cell matrices; the last two carry the cell millions of pixels
-// from the origin.
+// Device-to-cell matrices; the first three put the pixel centres on whole
+// cell columns, rows or both (weights of 0), the last two carry the cell
+// millions of pixels from the origin.
 const AggTransAffine kMatrices[] = {
+    {1, 0, 0, 1, 0, 0},
+    {1, 0, 0, 1, 3, -0.61},
+    {1, 0, 0, 1, 0.3, -2},
     {1, 0, 0, 1, 0.3, -0.61},
     {0.7, 0.2, -0.35, 0.9, -3.37, 4.21},
     {-1.3, 0.45, 0.6, 1.1, 11.7, -25.9},
@@ -304,7 +308,13 @@ TEST(PatternBilinearSpan, AnyPeriodAndEveryPathMatchTheExactReference)
         int64_t m256[4];
         double tx, ty;
     };
+    // The first four put pixel centres on whole cell columns, rows or both
+    // (all of them, or every other one): taps of weight 0.
     const M matrices[] = {
+        {{256, 0, 0, 256}, 0, 0},
+        {{256, 0, 0, 256}, 2, -0.61},
+        {{256, 0, 0, 256}, 0.3, 5},
+        {{128, 0, 0, 256}, 0, 0.25},
         {{256, 0, 0, 256}, 0.3, -0.61},
         {{160, 48, -64, 192}, 3.3, -7.45},
         {{-300, 90, 120, 230}, -5e6 + 0.3, 4.2e6 + 0.7},
