@@ -9,10 +9,14 @@
 //     void Generate(NColor* colours, int32_t x, int32_t y, uint32_t len);
 // writing the colours of pixels x .. x + len - 1 of row y. Colours are made
 // for every span, also for a row outside the clip box, which then changes no
-// pixel. Nothing is reported.
+// pixel; a generator whose colour of a pixel depends on that pixel alone
+// says so with a static constexpr bool kPerPixel = true, and is then asked
+// only for the pixels inside the box. Nothing is reported.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "PDF/Render/PDFAGG/AggCombineShapes.h"
 #include "PDF/Render/PDFAGG/AggRasterizer.h"
@@ -55,6 +59,26 @@ void AggBlendColorHSpan(RendererBase& ren, int32_t x, int32_t y, uint32_t len, c
 void AggBlendColorHSpanUniform(RendererBase& ren, int32_t x, int32_t y, uint32_t len, const NColor* colours,
                                UInt8 cover);
 
+namespace span_render_detail {
+
+template <class Generator, class = void>
+struct PerPixel : std::false_type {};
+template <class Generator>
+struct PerPixel<Generator, std::void_t<decltype(Generator::kPerPixel)>>
+    : std::integral_constant<bool, Generator::kPerPixel> {};
+
+// The part of the run from x of len pixels inside the box's columns: its
+// first pixel and length (0 when none).
+inline uint32_t RunInBox(const RendererBox& box, int32_t x, uint32_t len, int32_t& first)
+{
+    const int64_t lo = std::max<int64_t>(x, box.x1);
+    const int64_t hi = std::min<int64_t>(int64_t(x) + len - 1, box.x2);
+    first = int32_t(lo);
+    return hi >= lo ? uint32_t(hi - lo + 1) : 0;
+}
+
+}  // namespace span_render_detail
+
 // One row with its covers: a cover run with its own covers, a solid run with
 // its one cover.
 template <class Generator>
@@ -63,6 +87,21 @@ void AggRenderScanlineAA(const AggScanlineP8& sl, RendererBase& ren, SpanColorAl
     const int32_t y = sl.y();
     const RendererBox& box = ren.GetClipBox();
     unsigned n = sl.num_spans();
+    if constexpr (span_render_detail::PerPixel<Generator>::value) {
+        // The blend cuts each run to the box: only that part is made.
+        if (y < box.y1 || y > box.y2) return;
+        for (auto span = sl.begin(); n; --n, ++span) {
+            const uint32_t len = span->len < 0 ? uint32_t(-int64_t(span->len)) : uint32_t(span->len);
+            int32_t first;
+            const uint32_t count = span_render_detail::RunInBox(box, span->x, len, first);
+            if (count == 0) continue;
+            NColor* colours = alloc.Allocate(count);
+            gen.Generate(colours, first, y, count);
+            const UInt8* covers = span->len > 0 ? span->covers + (first - span->x) : nullptr;
+            AggBlendColorHSpan(ren, first, y, count, colours, covers, *span->covers);
+        }
+        return;
+    }
     for (auto span = sl.begin(); n; --n, ++span) {
         const uint32_t len = span->len < 0 ? uint32_t(-int64_t(span->len)) : uint32_t(span->len);
         NColor* colours = alloc.Allocate(len);
@@ -80,6 +119,19 @@ void AggRenderScanlineAliased(const AggScanlineP8& sl, RendererBase& ren, SpanCo
     const int32_t y = sl.y();
     const RendererBox& box = ren.GetClipBox();
     unsigned n = sl.num_spans();
+    if constexpr (span_render_detail::PerPixel<Generator>::value) {
+        if (y < box.y1 || y > box.y2) return;
+        for (auto span = sl.begin(); n; --n, ++span) {
+            const uint32_t len = span->len < 0 ? uint32_t(-int64_t(span->len)) : uint32_t(span->len);
+            int32_t first;
+            const uint32_t count = span_render_detail::RunInBox(box, span->x, len, first);
+            if (count == 0) continue;
+            NColor* colours = alloc.Allocate(count);
+            gen.Generate(colours, first, y, count);
+            AggBlendColorHSpanUniform(ren, first, y, count, colours, 255);
+        }
+        return;
+    }
     for (auto span = sl.begin(); n; --n, ++span) {
         const uint32_t len = span->len < 0 ? uint32_t(-int64_t(span->len)) : uint32_t(span->len);
         NColor* colours = alloc.Allocate(len);

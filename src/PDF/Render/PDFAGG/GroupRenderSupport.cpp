@@ -179,11 +179,15 @@ bool LayerPaintedBox(const UInt8* bits, Int32 w, Int32 h, Int64 stride, Int32 ps
 }
 
 bool RemoveBackdropFromGroup(const RenderingBuffer& target, UInt32 target_pixel_bytes, const BitmapDescription& group,
-                             Int32 x, Int32 y, const UInt8* coverage, Int64 coverage_stride, PixelBox* covered)
+                             Int32 x, Int32 y, const UInt8* coverage, Int64 coverage_stride, PixelBox* covered,
+                             const RowInk* written)
 {
     if (covered) *covered = PixelBox();
     const UInt32 n = group.m_components;
     if (n == 0 || !group.mp_data || !coverage) return false;
+    // A record of another size says nothing about these pixels.
+    if (written && (UInt32(written->Width()) != group.m_width || UInt32(written->Height()) != group.m_height))
+        written = nullptr;
     UInt32 left = group.m_width, right = 0, top = group.m_height, bottom = 0;
     const UInt32 a = n - 1;
     const UInt32 colours = GroupColourBytes(n);
@@ -197,12 +201,21 @@ bool RemoveBackdropFromGroup(const RenderingBuffer& target, UInt32 target_pixel_
         const bool row_inside = target_fits && ty >= 0 && ty < target.height;
         const UInt8* trow = row_inside ? target.row0 + ty * target.stride : nullptr;
         UInt32 first = group.m_width, last = 0;
-        for (UInt32 j = 0; j < group.m_width;) {
+        // Outside the written span the pixels and the coverage are 0.
+        UInt32 from = 0, to = group.m_width;
+        if (written) {
+            Int32 x0, x1;
+            written->RowSpan(Int32(i), x0, x1);
+            if (x0 >= x1) continue;
+            from = UInt32(std::max(x0, 0));
+            to = std::min(UInt32(x1), group.m_width);
+        }
+        for (UInt32 j = from; j < to;) {
             const UInt32 c = cov[j];
             if (c == 0) {
                 // A run of uncovered pixels is cleared at once.
-                UInt32 end = ZeroCoverageRunEnd(cov, j + 1, group.m_width);
-                while (end < group.m_width && cov[end] == 0) ++end;
+                UInt32 end = ZeroCoverageRunEnd(cov, j + 1, to);
+                while (end < to && cov[end] == 0) ++end;
                 UInt8* q = row + UInt64(j) * n;
                 if (clear_all) {
                     ZeroWhereSet(q, UInt64(end - j) * n);
@@ -247,12 +260,12 @@ bool RemoveBackdropFromGroup(const RenderingBuffer& target, UInt32 target_pixel_
 }
 
 bool RemoveBackdropFromGroup(PageRenderContext& ctx, const BitmapDescription& group, Int32 x, Int32 y,
-                             const UInt8* coverage, Int64 coverage_stride, PixelBox* covered)
+                             const UInt8* coverage, Int64 coverage_stride, PixelBox* covered, const RowInk* written)
 {
     // Without a target every covered pixel keeps the group's own.
     const RenderingBuffer none;
     return RemoveBackdropFromGroup(ctx.m_pixf.m_rbuf ? *ctx.m_pixf.m_rbuf : none, ctx.m_pixf.m_pix_width, group, x, y,
-                                   coverage, coverage_stride, covered);
+                                   coverage, coverage_stride, covered, written);
 }
 
 }}  // namespace kzr::PDF

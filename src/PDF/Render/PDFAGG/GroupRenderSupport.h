@@ -16,6 +16,7 @@
 namespace kzr { namespace PDF {
 
 class PageRenderContext;
+class RowInk;
 struct RenderingBuffer;
 
 // One group being drawn: the parent's pixels from the group's origin, the
@@ -76,14 +77,17 @@ struct PixelBox
 // target pixel outside the target, or a target of fewer bytes per pixel,
 // counts as one of alpha 0. True when any coverage byte was not 0.
 // covered, when given: the box of the coverage bytes that are not 0 (known
-// only when the group's pixels were gone through).
+// only when the group's pixels were gone through). written, when given: a
+// record of the group's size outside whose row spans both the group's
+// pixels and the coverage are 0 (they then need nothing, and are not read).
 bool RemoveBackdropFromGroup(const RenderingBuffer& target, UInt32 target_pixel_bytes, const BitmapDescription& group,
                              Int32 x, Int32 y, const UInt8* coverage, Int64 coverage_stride,
-                             PixelBox* covered = nullptr);
+                             PixelBox* covered = nullptr, const RowInk* written = nullptr);
 // The same on the render context's current target (its pixel format's
 // buffer and pixel size).
 bool RemoveBackdropFromGroup(PageRenderContext& ctx, const BitmapDescription& group, Int32 x, Int32 y,
-                             const UInt8* coverage, Int64 coverage_stride, PixelBox* covered = nullptr);
+                             const UInt8* coverage, Int64 coverage_stride, PixelBox* covered = nullptr,
+                             const RowInk* written = nullptr);
 
 // The smallest box [x0, x1) x [y0, y1) of the w x h pixels of ps bytes
 // (rows stride bytes apart) that holds every pixel whose last byte is not

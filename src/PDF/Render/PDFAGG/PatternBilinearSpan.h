@@ -31,6 +31,22 @@ namespace kzr { namespace PDF {
 
 class PixFmt;
 
+// Folds already made by one wrap, looked up by the value's low bits: the
+// fold is a function of the value alone, and the positions of one fill
+// come back on every row. A slot starts with a value of another slot, so
+// that nothing is found in it before it is filled.
+struct FoldMemo
+{
+    static constexpr uint32_t kSlots = 2048;
+    int32_t value[kSlots];
+    uint32_t index[kSlots];
+
+    FoldMemo()
+    {
+        for (uint32_t s = 0; s < kSlots; ++s) value[s] = int32_t(s + 1);
+    }
+};
+
 // Folds a cell coordinate of one direction into the cell. Only size,
 // index, period and the zero-period flag are read here; the addend and the
 // mask are kept for the owner (Make fills every field).
@@ -47,6 +63,9 @@ struct PeriodicWrap
     bool folded = false;
     int32_t folded_value = 0;
     uint32_t folded_index = 0;
+    // Borrowed, optional: the folds of this wrap, as made (a wrap whose size
+    // or period changes needs a fresh memo).
+    FoldMemo* memo = nullptr;
 
     static PeriodicWrap Make(uint32_t size, double period);
 
@@ -56,7 +75,16 @@ struct PeriodicWrap
     uint32_t Fold(int32_t v)
     {
         if (folded && v == folded_value) return index = folded_index;
-        folded_index = FoldOnce(v);
+        if (memo) {
+            const uint32_t slot = uint32_t(v) & (FoldMemo::kSlots - 1);
+            if (memo->value[slot] != v) {
+                memo->index[slot] = FoldOnce(v);
+                memo->value[slot] = v;
+            }
+            folded_index = memo->index[slot];
+        } else {
+            folded_index = FoldOnce(v);
+        }
         folded_value = v;
         folded = true;
         return index = folded_index;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "Common/Exception.h"
 #include "PDF/Color/ColorSpace.h"
@@ -146,9 +147,11 @@ void PaintSpanRows(PageRenderContext& ctx, Renderer& ren, Source& source, AggRas
 // ras directly or intersected with the clip's coverage. With plates the
 // paint is the separation pass of those plates (SetUpPlatePaint) instead of
 // the set-up of cs.
+// With inked, the source gives transparent records outside that box.
 template <class Renderer, class Source>
 void FillSpanRows(PageRenderContext& ctx, Renderer& ren, Source& source, bool honour_cancel, const ColorSpace* cs,
-               Int32 paint_kind, bool overprint, AggRasterizer& ras, const GState* gs, const PlaneList* plates) {
+               Int32 paint_kind, bool overprint, AggRasterizer& ras, const GState* gs, const PlaneList* plates,
+               const PixelBox* inked) {
     FillPaintReset reset(ctx);
     if (plates)
         SetUpPlatePaint(ctx, *plates);
@@ -157,6 +160,27 @@ void FillSpanRows(PageRenderContext& ctx, Renderer& ren, Source& source, bool ho
     PixFmt& pixf = ctx.m_pixf;
     pixf.UpdateFastRowMode(!ctx.m_flattener_mode);
     pixf.m_element = ctx.m_z_id;
+    // The plain rule leaves a pixel under a transparent record as it is:
+    // then only the inked box is painted.
+    struct BoxRestore {
+        RendererBase* ren = nullptr;
+        RendererBox box;
+        ~BoxRestore() {
+            if (ren) ren->RestoreClipBox(box);
+        }
+    } box_restore;
+    if constexpr (std::is_same_v<Renderer, RendererBase>) {
+        if (inked && pixf.m_fast_copy != 0) {
+            const RendererBox box = ren.GetClipBox();
+            box_restore.ren = &ren;
+            box_restore.box = box;
+            if (inked->Empty()) return;
+            RendererBox cut{std::max(box.x1, inked->m_x0), std::max(box.y1, inked->m_y0),
+                            std::min(box.x2, inked->m_x1 - 1), std::min(box.y2, inked->m_y1 - 1)};
+            if (cut.x1 > cut.x2 || cut.y1 > cut.y2) return;
+            ren.RestoreClipBox(cut);
+        }
+    }
     ClipStack& clip = ctx.m_clip_stack;
     if (!clip.CurrentMask() && clip.DeferredCount() == 0) {
         PaintSpanRows(ctx, ren, source, ras, honour_cancel);
@@ -183,14 +207,14 @@ void FillSpanRows(PageRenderContext& ctx, Renderer& ren, Source& source, bool ho
 template <class Source>
 void FillSpanRowsOnContext(PageRenderContext& ctx, Source& source, bool honour_cancel, const ColorSpace* cs,
                         Int32 paint_kind, bool overprint, AggRasterizer* ras, const GState* gs,
-                        const PlaneList* plates = nullptr) {
+                        const PlaneList* plates = nullptr, const PixelBox* inked = nullptr) {
     AggRasterizer& coverage = ras ? *ras : ctx.m_ras;
     if (ctx.m_multi_clip)
         FillSpanRows(ctx, ctx.m_multi_clip_renderer, source, honour_cancel, cs, paint_kind, overprint, coverage, gs,
-                     plates);
+                     plates, inked);
     else
         FillSpanRows(ctx, ctx.m_base_renderer, source, honour_cancel, cs, paint_kind, overprint, coverage, gs,
-                     plates);
+                     plates, inked);
 }
 
 // The repeating span generator of a cell: the cell's pixels seen through a
@@ -209,6 +233,8 @@ public:
         m_accessor.cell = &m_view;
         m_accessor.wrap_x = PeriodicWrap::Make(cell.m_width, step_x);
         m_accessor.wrap_y = PeriodicWrap::Make(cell.m_height, step_y);
+        m_accessor.wrap_x.memo = &m_memos[0];
+        m_accessor.wrap_y.memo = &m_memos[1];
         m_accessor.step = UInt32(page_pixel_size);
         m_span.n = UInt32(page_components);
         m_span.has_alpha = page_pixel_size != page_components;
@@ -227,6 +253,8 @@ private:
     AggSpanInterpolatorLinear m_interpolator;
     PatternWrapAccessor m_accessor;
     PatternBilinearSpan m_span;
+    // Off the stack: pattern fills nest.
+    std::unique_ptr<FoldMemo[]> m_memos = std::make_unique<FoldMemo[]>(2);
 };
 
 // A shading pattern over the coverage: the shading under the pattern's
@@ -379,7 +407,10 @@ void FillWithPattern(PageRenderContext& ctx, Element& element, bool fill, const 
     source.pixel_size = pixel_size;
     source.has_alpha = pixel_size != components;
     source.bitmap.Attach(cell.mp_data, Int32(cell.m_width), Int32(cell.m_height), cell.m_stride);
-    FillSpanRowsOnContext(ctx, source, true, nullptr, 3, false, ras, nullptr);
+    // The cell is 0 outside the box its copies composited into, when only
+    // group composites drew it.
+    const PixelBox* inked = pattern_ctx->m_target_boxed ? &pattern_ctx->m_target_box : nullptr;
+    FillSpanRowsOnContext(ctx, source, true, nullptr, 3, false, ras, nullptr, nullptr, inked);
     if (plate_count > 0) {
         SeparationBitmapSpanSource separations;
         separations.pixel_size = pixel_size;

@@ -65,6 +65,8 @@ struct BitmapSpanSource {
     RenderingBuffer bitmap;
 
     void Generate(NColor* colours, Int32 x, Int32 y, UInt32 len) const;
+    // A pixel's record depends on that pixel alone.
+    static constexpr bool kPerPixel = true;
 };
 
 // The separation planes that a nested render collected, under the alpha of

@@ -143,10 +143,11 @@ void CopyShiftedClip(ClipStack& page, ClipStack& group, Int32 x0, Int32 y0) {
 // however the content ends.
 class GroupTarget {
 public:
-    GroupTarget(PageRenderContext& ctx, UInt8* layer, Int32 w, Int32 h, Int64 stride)
+    GroupTarget(PageRenderContext& ctx, UInt8* layer, Int32 w, Int32 h, Int64 stride, RowInk* ink)
         : m_ctx(ctx), m_saved_rbuf(ctx.m_rbuf), m_box(ctx.m_base_renderer.GetClipBox()),
           m_multi_clip(ctx.m_multi_clip) {
         ctx.m_rbuf.Attach(layer, w, h, stride);
+        ctx.m_rbuf.ink = ink;
         ctx.m_pixf.Attach(&ctx.m_rbuf);
         ctx.m_base_renderer.SetClipBox(0, 0, w - 1, h - 1);
         ctx.m_multi_clip = false;
@@ -213,6 +214,9 @@ struct GroupUtilArgs {
     PlaneList* group_plates = nullptr;
     // Out: the blend kind to composite with (32 after a plate composition).
     UInt8 kind = e_blend_normal;
+    // When given, the layer's record of what the content wrote (of the
+    // layer's size, reset); marked all when the layer lost it on the way.
+    RowInk* layer_ink = nullptr;
 };
 
 BitmapView View(UInt8* data, Int32 w, Int32 h, Int64 stride) {
@@ -231,7 +235,16 @@ Int32 RenderGroupUtil(PageRenderContext& ctx, std::set<SDF::Obj*>& forms, GroupU
                       const Common::Matrix2D& page_mtx) {
     PixFmt& pixf = ctx.m_pixf;
     const RenderingBuffer parent = ctx.m_rbuf;
-    GroupTarget target(ctx, a.layer, a.w, a.h, a.stride);
+    GroupTarget target(ctx, a.layer, a.w, a.h, a.stride, a.layer_ink);
+    // However the content ends, a record that was not there all through
+    // stands for nothing.
+    struct InkCheck {
+        PageRenderContext& ctx;
+        RowInk* ink;
+        ~InkCheck() {
+            if (ink && ctx.m_rbuf.ink != ink) ink->MarkAll();
+        }
+    } ink_check{ctx, a.layer_ink};
     const Common::Matrix2D mc = Common::Matrix2D(1, 0, 0, 1, -a.x0, -a.y0) * page_mtx;
     GroupClip clip(ctx, a.x0, a.y0, a.w, a.h);
     // The group's soft mask applies to the finished layer, not to its
@@ -462,6 +475,17 @@ bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& ele
         // knockout copy come zero-filled.
         entry.m_pending = !over_blank;
         entry.m_zeroed = true;
+        // Over a blank target the layer and its coverage start at 0, and the
+        // content's writes are recorded: the backdrop is then taken out only
+        // where it wrote. Overprint simulation and the analysis write beside
+        // the pixel format's runs; only RGB layers are recorded.
+        RowInk layer_ink;
+        const bool record =
+            over_blank && !knockout && !m_separation_planes && !m_flattener_mode && layer_pixel_size == 4;
+        if (record) {
+            layer_ink.Reset(w, h);
+            args.layer_ink = &layer_ink;
+        }
         if (knockout) {
             UInt8* copy = knockout_buffer.Allocate(UInt64(h) * UInt64(stride));
             entry.m_second = Describe(UInt32(h), UInt32(w), UInt32(layer_pixel_size), stride, copy);
@@ -469,11 +493,14 @@ bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& ele
             composite_bits = copy;
         }
         const Int32 r = draw_content(over_blank);
+        args.layer_ink = nullptr;
         composite = saved_alternate != nullptr;
         if (r == 0) {
             const BitmapDescription view =
                 Describe(UInt32(h), UInt32(w), UInt32(layer_pixel_size), stride, composite_bits);
-            if (RemoveBackdropFromGroup(*this, view, x0, y0, alpha.Data(), w, &covered)) composite = true;
+            layer_ink.SetValid(record);
+            const RowInk* written = layer_ink.Usable() ? &layer_ink : nullptr;
+            if (RemoveBackdropFromGroup(*this, view, x0, y0, alpha.Data(), w, &covered, written)) composite = true;
         }
         if (covered.m_known) {
             // Nothing writes the coverage or the result from here on, and

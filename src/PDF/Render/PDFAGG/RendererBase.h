@@ -38,6 +38,8 @@ public:
     // The whole buffer when visible, else nothing.
     void ResetClipping(bool visible);
     const RendererBox& GetClipBox() const { return m_box; }
+    // A box taken from GetClipBox, or one inside it, set as it is.
+    void RestoreClipBox(const RendererBox& box) { m_box = box; }
 
     int32_t Width() const;
     int32_t Height() const;

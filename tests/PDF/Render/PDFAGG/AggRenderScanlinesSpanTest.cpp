@@ -38,6 +38,13 @@ struct TestGen
     }
 };
 
+// The same colours, each of its own pixel alone: only the box's part of a
+// run is asked for.
+struct PerPixelGen : TestGen
+{
+    static constexpr bool kPerPixel = true;
+};
+
 std::vector<int> Row(const FillPage& page, int y)
 {
     std::vector<int> out;
@@ -64,9 +71,11 @@ TEST(SpanColorAllocator, GrowsInStepsOf256AndNeverShrinks)
 // A solid run of 10 at cover 128 blends every colour at 128 (as a run of
 // covers 128 does); aliased, every pixel of every run goes at 255, cover-0
 // cells too; a row outside the box makes its colours but paints nothing;
-// a run cut at the box keeps each pixel's own colour.
+// a run cut at the box keeps each pixel's own colour. A generator of
+// per-pixel colours paints the same, asked only for what the box keeps.
 TEST(AggRenderScanlinesSpan, RowCases)
 {
+    using Calls = std::vector<TestGen::Call>;
     struct Case
     {
         const char* what;
@@ -75,7 +84,9 @@ TEST(AggRenderScanlinesSpan, RowCases)
         int row_y;
         RendererBox box;
         std::vector<int> want;  // row 1
+        Calls per_pixel_calls;
     };
+    const Calls whole{{2, 1, 10}, {14, 1, 4}};
     std::vector<int> solid10(24, 0), cells(24, 0), aliased(24, 0), cut(24, 0);
     for (int x = 2; x < 12; ++x) solid10[size_t(x)] = 128;
     for (int x = 14; x < 18; ++x) solid10[size_t(x)] = (x - 14) * 40;
@@ -84,32 +95,49 @@ TEST(AggRenderScanlinesSpan, RowCases)
     for (int x = 4; x < 12; ++x) cut[size_t(x)] = 255 - (3 * x + 1);
     for (int x = 14; x < 16; ++x) cut[size_t(x)] = 255 - UInt8(3 * x + 1);
     const Case cases[] = {
-        {"anti-aliased", true, true, 1, {0, 0, 23, 2}, solid10},
-        {"aliased", false, true, 1, {0, 0, 23, 2}, aliased},
-        {"row below the box", true, true, 1, {0, 0, 23, 0}, std::vector<int>(24, 0)},
-        {"colours cut at the box", false, false, 1, {4, 0, 15, 2}, cut},
+        {"anti-aliased", true, true, 1, {0, 0, 23, 2}, solid10, whole},
+        {"aliased", false, true, 1, {0, 0, 23, 2}, aliased, whole},
+        {"row below the box", true, true, 1, {0, 0, 23, 0}, std::vector<int>(24, 0), {}},
+        {"colours cut at the box", false, false, 1, {4, 0, 15, 2}, cut, {{4, 1, 8}, {14, 1, 2}}},
+        {"anti-aliased, cut at the box", true, false, 1, {5, 0, 15, 2}, {}, {{5, 1, 7}, {14, 1, 2}}},
+        {"anti-aliased, box from inside the covers", true, false, 1, {15, 0, 23, 2}, {}, {{15, 1, 3}}},
+        {"aliased, box between the runs", false, true, 1, {12, 0, 13, 2}, std::vector<int>(24, 0), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FillPage page(24, 3);
-        page.ren.SetClipBox(c.box.x1, c.box.y1, c.box.x2, c.box.y2);
-        AggScanlineP8 sl;
-        sl.reset(0, 24);
-        sl.add_span(2, 10, 128);
-        const UInt8 covers[4] = {0, 40, 80, 120};
-        sl.add_cells(14, 4, covers);
-        sl.finalize(c.row_y);
-        SpanColorAllocator alloc;
-        TestGen gen;
-        gen.black = c.black;
-        if (c.aa)
-            AggRenderScanlineAA(sl, page.ren, alloc, gen);
-        else
-            AggRenderScanlineAliased(sl, page.ren, alloc, gen);
-        EXPECT_EQ(gen.calls, (std::vector<TestGen::Call>{{2, 1, 10}, {14, 1, 4}}));
-        EXPECT_EQ(Row(page, 1), c.want);
-        EXPECT_EQ(Row(page, 0), std::vector<int>(24, 0));
-        EXPECT_EQ(Row(page, 2), std::vector<int>(24, 0));
+        // Both generators paint the same.
+        std::vector<int> want = c.want;
+        for (int per_pixel = 0; per_pixel < 2; ++per_pixel) {
+            FillPage page(24, 3);
+            page.ren.SetClipBox(c.box.x1, c.box.y1, c.box.x2, c.box.y2);
+            AggScanlineP8 sl;
+            sl.reset(0, 24);
+            sl.add_span(2, 10, 128);
+            const UInt8 covers[4] = {0, 40, 80, 120};
+            sl.add_cells(14, 4, covers);
+            sl.finalize(c.row_y);
+            SpanColorAllocator alloc;
+            const auto paint = [&](auto& gen) {
+                gen.black = c.black;
+                if (c.aa)
+                    AggRenderScanlineAA(sl, page.ren, alloc, gen);
+                else
+                    AggRenderScanlineAliased(sl, page.ren, alloc, gen);
+                return gen.calls;
+            };
+            if (per_pixel) {
+                PerPixelGen gen;
+                EXPECT_EQ(paint(gen), c.per_pixel_calls);
+            } else {
+                TestGen gen;
+                EXPECT_EQ(paint(gen), whole);
+            }
+            // A case without a row of its own takes what the full runs paint.
+            if (want.empty()) want = Row(page, 1);
+            EXPECT_EQ(Row(page, 1), want) << "per pixel " << per_pixel;
+            EXPECT_EQ(Row(page, 0), std::vector<int>(24, 0));
+            EXPECT_EQ(Row(page, 2), std::vector<int>(24, 0));
+        }
     }
 }
 

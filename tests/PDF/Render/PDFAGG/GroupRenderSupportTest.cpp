@@ -285,6 +285,69 @@ TEST(RemoveBackdropFromGroup, OneSetByteAnywhereInAnUncoveredRunGoes)
         }
 }
 
+// With a record of what was written, the rows and columns outside it are
+// not read (bytes planted there stay), and everything inside comes out as
+// without the record; a record of another size is not used.
+TEST(RemoveBackdropFromGroup, OnlyWhereTheRecordSaysTheContentWrote)
+{
+    const UInt32 w = 150, h = 6, n = 4;
+    const Int64 stride = Int64(w) * n;
+    std::vector<UInt8> target(size_t(w) * h * n);
+    for (size_t i = 0; i < target.size(); ++i) target[i] = UInt8(i * 7 + 3);
+    RenderingBuffer rbuf(target.data(), Int32(w), Int32(h), stride);
+    // Written: row 1 at columns 70 .. 80 and row 4 at 3 .. 140; the record
+    // widens to blocks of 64 columns.
+    RowInk ink;
+    ink.Reset(Int32(w), Int32(h));
+    ink.Mark(1, 70, 81);
+    ink.Mark(4, 3, 141);
+    std::vector<UInt8> pixels(size_t(w) * h * n, 0), coverage(size_t(w) * h, 0);
+    const auto write = [&](UInt32 y, UInt32 x, UInt8 c) {
+        coverage[size_t(y) * w + x] = c;
+        for (UInt32 k = 0; k < n; ++k) pixels[(size_t(y) * w + x) * n + k] = UInt8(c / (k + 1));
+    };
+    for (UInt32 x = 70; x <= 80; x += 2) write(1, x, UInt8(40 + x));
+    for (UInt32 x = 3; x <= 140; x += 5) write(4, x, UInt8(x + 1));
+    // Set bytes under no coverage inside the record go, as without it.
+    pixels[(size_t(1) * w + 75) * n] = 9;
+    pixels[(size_t(4) * w + 100) * n + 2] = 9;
+    Pixels plain(w, h, n, stride, pixels), recorded(w, h, n, stride, pixels);
+    PixelBox plain_box, recorded_box;
+    EXPECT_TRUE(RemoveBackdropFromGroup(rbuf, n, plain.Describe(), 0, 0, coverage.data(), w, &plain_box));
+    // Planted outside the record: in a row it leaves out, and in row 1 past
+    // its block.
+    recorded.bytes[size_t(2) * stride + 8] = 0x55;
+    recorded.bytes[size_t(1) * stride + 130 * n] = 0x66;
+    EXPECT_TRUE(
+        RemoveBackdropFromGroup(rbuf, n, recorded.Describe(), 0, 0, coverage.data(), w, &recorded_box, &ink));
+    EXPECT_EQ(recorded.bytes[size_t(2) * stride + 8], 0x55);
+    EXPECT_EQ(recorded.bytes[size_t(1) * stride + 130 * n], 0x66);
+    recorded.bytes[size_t(2) * stride + 8] = 0;
+    recorded.bytes[size_t(1) * stride + 130 * n] = 0;
+    EXPECT_EQ(recorded.bytes, plain.bytes);
+    EXPECT_EQ(recorded_box.m_x0, plain_box.m_x0);
+    EXPECT_EQ(recorded_box.m_x1, plain_box.m_x1);
+    EXPECT_EQ(recorded_box.m_y0, plain_box.m_y0);
+    EXPECT_EQ(recorded_box.m_y1, plain_box.m_y1);
+    EXPECT_EQ(plain_box.m_y0, 1);
+    EXPECT_EQ(plain_box.m_y1, 5);
+    // A record of another size: the whole group is gone through.
+    RowInk other;
+    other.Reset(Int32(w) + 1, Int32(h));
+    Pixels stray(w, h, n, stride, pixels);
+    stray.bytes[size_t(2) * stride + 8] = 0x55;
+    RemoveBackdropFromGroup(rbuf, n, stray.Describe(), 0, 0, coverage.data(), w, nullptr, &other);
+    EXPECT_EQ(stray.bytes, plain.bytes);
+    // Nothing written, nothing covered.
+    RowInk none;
+    none.Reset(Int32(w), Int32(h));
+    Pixels untouched(w, h, n, stride, pixels);
+    PixelBox box;
+    EXPECT_FALSE(RemoveBackdropFromGroup(rbuf, n, untouched.Describe(), 0, 0, coverage.data(), w, &box, &none));
+    EXPECT_TRUE(box.m_known);
+    EXPECT_TRUE(box.Empty());
+}
+
 // Every target byte r against every coverage c: the colour byte is
 // min(max(255 - r x (255 - c) / 255, 0), c) with AGG's rounded product.
 TEST(RemoveBackdropFromGroup, EveryTargetByteAndCoverageAgainstAGG)

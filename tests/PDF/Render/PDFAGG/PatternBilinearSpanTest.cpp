@@ -110,6 +110,34 @@ TEST(PeriodicWrap, MatchesExactArithmeticFarFromTheOrigin)
     }
 }
 
+// Folds looked up in a memo: values of one slot (2048 apart, and negative
+// ones) replace each other, each slot empty at first, whatever the order.
+TEST(PeriodicWrap, MemoGivesTheFoldsItWasAskedFor)
+{
+    const std::pair<Period, uint32_t> wraps[] = {{{5, 2}, 3}, {{31, 4}, 8}, {{104, 1}, 104}, {{0, 1}, 5}};
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int32_t> far(-(1 << 23), 1 << 23);
+    for (const auto& [p, size] : wraps) {
+        FoldMemo memo;
+        PeriodicWrap w = PeriodicWrap::Make(size, p.Value());
+        w.memo = &memo;
+        std::vector<int64_t> vs;
+        for (int64_t v = -3000; v <= 5000; ++v) vs.push_back(v);
+        for (int64_t v : {int64_t{7}, int64_t{7} + 2048, int64_t{7} - 2048, int64_t{7}, int64_t{7} + 4096})
+            vs.push_back(v);
+        for (int i = 0; i < 4000; ++i) vs.push_back(far(rng));
+        // Twice through: first filling the slots, then mostly finding them.
+        for (int round = 0; round < 2; ++round) {
+            for (int64_t v : vs) {
+                ASSERT_EQ(w.Fold(int32_t(v)), ExactFold(v, p, size))
+                    << p.num << "/" << p.den << " size " << size << " v " << v << " round " << round;
+                EXPECT_EQ(w.index, ExactFold(v, p, size));
+            }
+            std::shuffle(vs.begin(), vs.end(), rng);
+        }
+    }
+}
+
 // A cell of w x h pixels of step bytes, rows padded, with its pixel format
 // (only its buffer is read).
 struct Cell
@@ -151,9 +179,13 @@ PatternWrapAccessor Accessor(const Cell& c, Period px, Period py)
     return a;
 }
 
-// Device-to-cell matrices; the last two carry the cell millions of pixels
-// from the origin.
+// Device-to-cell matrices; the first three put the pixel centres on whole
+// cell columns, rows or both (weights of 0), the last two carry the cell
+// millions of pixels from the origin.
 const AggTransAffine kMatrices[] = {
+    {1, 0, 0, 1, 0, 0},
+    {1, 0, 0, 1, 3, -0.61},
+    {1, 0, 0, 1, 0.3, -2},
     {1, 0, 0, 1, 0.3, -0.61},
     {0.7, 0.2, -0.35, 0.9, -3.37, 4.21},
     {-1.3, 0.45, 0.6, 1.1, 11.7, -25.9},
@@ -276,7 +308,13 @@ TEST(PatternBilinearSpan, AnyPeriodAndEveryPathMatchTheExactReference)
         int64_t m256[4];
         double tx, ty;
     };
+    // The first four put pixel centres on whole cell columns, rows or both
+    // (all of them, or every other one): taps of weight 0.
     const M matrices[] = {
+        {{256, 0, 0, 256}, 0, 0},
+        {{256, 0, 0, 256}, 2, -0.61},
+        {{256, 0, 0, 256}, 0.3, 5},
+        {{128, 0, 0, 256}, 0, 0.25},
         {{256, 0, 0, 256}, 0.3, -0.61},
         {{160, 48, -64, 192}, 3.3, -7.45},
         {{-300, 90, 120, 230}, -5e6 + 0.3, 4.2e6 + 0.7},
