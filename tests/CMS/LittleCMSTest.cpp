@@ -507,6 +507,67 @@ TEST_F(LittleCMSTest, DefaultCMYKToRGBIsTheTransformLcms2Makes) {
     }
 }
 
+// The default RGB-to-CMYK transform evaluates the grid the build sampled:
+// every one of the 2^24 colours gets the bytes of the transform lcms2 makes
+// from the engine's built-in profiles now and of plain lcms2 over the same
+// profile data (a slab of one red value at a time); a trailing partial
+// pixel is not converted, and colours convert alike.
+TEST_F(LittleCMSTest, DefaultRGBToCMYKIsTheTransformLcms2Makes) {
+    LittleCMS engine;
+    ColorTransform* grid = engine.GetRGBToCMYKTransform();
+    ASSERT_NE(grid, nullptr);
+    std::unique_ptr<ColorTransform> live = engine.CreateTransform(*engine.GetRGBProfile(), *engine.GetCMYKProfile());
+    ASSERT_NE(live, nullptr);
+
+    const std::vector<unsigned char> srgb = Inflate(GetBuiltinRGBProfileData());
+    const std::vector<unsigned char> swop = Inflate(GetBuiltinCMYKProfileData());
+    cmsHPROFILE rgb = cmsOpenProfileFromMem(srgb.data(), srgb.size());
+    cmsHPROFILE cmyk = cmsOpenProfileFromMem(swop.data(), swop.size());
+    cmsHTRANSFORM plain = cmsCreateTransform(rgb, TYPE_RGB_8, cmyk, TYPE_CMYK_8, INTENT_PERCEPTUAL, 0);
+    ASSERT_NE(plain, nullptr);
+
+    constexpr int kSlab = 256 * 256;
+    std::vector<UInt8> pixels(3 * kSlab), ours(4 * kSlab), engines(4 * kSlab), theirs(4 * kSlab);
+    int differing_slabs = 0;
+    for (int r = 0; r < 256; ++r) {
+        for (int i = 0; i < kSlab; ++i) {
+            pixels[3 * i] = static_cast<UInt8>(r);
+            pixels[3 * i + 1] = static_cast<UInt8>(i >> 8);
+            pixels[3 * i + 2] = static_cast<UInt8>(i);
+        }
+        grid->TransformBytes(pixels.data(), 3 * kSlab, ours.data());
+        live->TransformBytes(pixels.data(), 3 * kSlab, engines.data());
+        cmsDoTransform(plain, pixels.data(), theirs.data(), kSlab);
+        if (ours == theirs && ours == engines) continue;
+        for (int i = 0; i < kSlab && differing_slabs == 0; ++i) {
+            if (std::memcmp(&ours[4 * i], &theirs[4 * i], 4) == 0 && std::memcmp(&ours[4 * i], &engines[4 * i], 4) == 0)
+                continue;
+            ADD_FAILURE() << "first differing colour " << r << " " << (i >> 8) << " " << (i & 255);
+            break;
+        }
+        ++differing_slabs;
+    }
+    EXPECT_EQ(differing_slabs, 0);
+    // Bytes past the last whole pixel are neither read nor answered.
+    UInt8 out[8] = {7, 7, 7, 7, 7, 7, 7, 7};
+    const UInt8 five[5] = {10, 20, 30, 40, 50};
+    grid->TransformBytes(five, 5, out);
+    cmsDoTransform(plain, five, theirs.data(), 1);
+    EXPECT_EQ(std::memcmp(out, theirs.data(), 4), 0);
+    EXPECT_EQ(out[4] + out[5] + out[6] + out[7], 4 * 7);
+    cmsDeleteTransform(plain);
+    cmsCloseProfile(cmyk);
+    cmsCloseProfile(rgb);
+
+    for (double v : {0.0, 0.1, 0.5, 0.999, 1.0, -0.3, 7.5, std::nan("")}) {
+        Common::ColorComponents a(v, 1.0 - v, 0.25, 0), b(v, 1.0 - v, 0.25, 0);
+        grid->TransformColor(a, a);
+        live->TransformColor(b, b);
+        ASSERT_EQ(a.GetCount(), b.GetCount());
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(a.Get(c), b.Get(c)) << v << " " << c;
+    }
+}
+
 // A transform is made once for each profile's bytes and output profile:
 // a second profile of the same bytes shares it, and it converts as plain
 // lcms2 does. Other bytes, another output profile, or an output profile
