@@ -58,14 +58,6 @@ UInt8 DevicePaletteIndex(double v)
 
 }  // namespace
 
-Int32 PixFmt::ConvertColor(const ColorSpace& cs, const Common::ColorComponents& colour,
-                           Common::ColorComponents& scratch, UInt8* out, bool record_kind, double coverage,
-                           Int32 paint_kind, const Common::ColorComponents* sep_values, const Int32* sep_count)
-{
-    return ConvertColorWithPolarity(cs, colour, scratch, out, record_kind, coverage, paint_kind, true, sep_values,
-                                    sep_count);
-}
-
 Int32 PixFmt::ConvertColorWithPolarity(const ColorSpace& cs_in, const Common::ColorComponents& colour_in,
                                        Common::ColorComponents& scratch, UInt8* out, bool record_kind,
                                        double coverage, Int32 paint_kind, bool inverted_cmyk,
@@ -93,7 +85,8 @@ Int32 PixFmt::ConvertColorWithPolarity(const ColorSpace& cs_in, const Common::Co
     }
     const ColorSpace& cs = *space;
 
-    const Int32 spots = SpotColorantCount(cs);
+    // SpotColorantCount's own first test, without the call when it fails.
+    const Int32 spots = KeepsSeparations() ? SpotColorantCount(cs) : 0;
     if (spots == 0) {
         const UInt32 n = m_num_channels;
         const bool cmyk_space = kind == ColorSpace::e_device_cmyk;
