@@ -10,7 +10,10 @@
 //   2: the text of a function object, dictionary or stream, in PDF syntax,
 //      as object 2 of a file (it may refer to itself as 2 0 R).
 // A calculator program is also run by the recursive interpreter the flat
-// run replaced, at every point: a different output bit or failure aborts.
+// run replaced, at every point: a different output bit or failure aborts;
+// and all the points as one span, where the program takes it: an output
+// bit other than the point's own run, or a span taken where a run fails,
+// aborts.
 // Contract: returns, or building or evaluating throws
 // kzr::Common::Exception, which is caught here; no sanitizer report; time
 // and memory bounded by FunctionLimits.h (at most 2^26 samples, a run of
@@ -111,6 +114,26 @@ void CheckAgainstReference(const PDF::FunctionImpl& impl, const std::vector<doub
     if (!same) std::abort();
 }
 
+// The points' evaluation as one span, when the program takes it: every
+// point's outputs to the bit of its own run, which must not fail.
+void CheckSpan(const PDF::FunctionImpl& impl, const std::vector<double>& points, std::size_t inputs,
+               std::size_t outputs) {
+    if (impl.GetType() != PDF::FunctionImpl::e_postscript || inputs == 0) return;
+    const auto& ps = static_cast<const PDF::Funct::PostScript&>(impl);
+    const std::size_t count = points.size() / inputs;
+    std::vector<double> out(count * outputs + 1);
+    if (!ps.EvalSpan(static_cast<kzr::UInt32>(count), points.data(), static_cast<kzr::UInt32>(inputs), out.data(),
+                     static_cast<kzr::UInt32>(outputs)))
+        return;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::vector<double> in(points.begin() + static_cast<std::ptrdiff_t>(i * inputs),
+                                     points.begin() + static_cast<std::ptrdiff_t>((i + 1) * inputs));
+        const RunResult r = RunOnce(ps, in, outputs, false);
+        if (r.failed || (outputs && std::memcmp(r.out.data(), &out[i * outputs], outputs * sizeof(double)) != 0))
+            std::abort();
+    }
+}
+
 void Evaluate(const PDF::Function& f) {
     const PDF::FunctionImpl& impl = *f.GetImpl();
     const int m = impl.GetInputCount();
@@ -118,6 +141,7 @@ void Evaluate(const PDF::Function& f) {
     const std::vector<double>& domain = impl.GetDomain();
     std::vector<double> in(static_cast<std::size_t>(m) + 1);
     std::vector<double> out(static_cast<std::size_t>(n) + 1);
+    std::vector<double> points;
     for (int p = 0; p < 10; ++p) {
         for (int i = 0; i < m; ++i) {
             const double low = 2 * i + 1 < static_cast<int>(domain.size()) ? domain[2 * i] : 0;
@@ -129,7 +153,9 @@ void Evaluate(const PDF::Function& f) {
         } catch (const Common::Exception&) {
         }
         CheckAgainstReference(impl, in, static_cast<std::size_t>(n));
+        points.insert(points.end(), in.begin(), in.begin() + m);
     }
+    CheckSpan(impl, points, static_cast<std::size_t>(m), static_cast<std::size_t>(n));
 }
 
 }  // namespace

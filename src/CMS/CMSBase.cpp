@@ -46,11 +46,12 @@ SharedTransform& CMSBase::DefaultTransform(int which) {
         slot = CreateDefaultGrayToRGBTransform();
     } else if (which == e_cmyk_to_rgb) {
         slot = CreateDefaultCMYKToRGBTransform();
+    } else if (which == e_rgb_to_cmyk) {
+        slot = CreateDefaultRGBToCMYKTransform();
     } else {
         ColorProfile* in = nullptr;
         ColorProfile* out = nullptr;
         switch (which) {
-            case e_rgb_to_cmyk: in = GetRGBProfile(), out = GetCMYKProfile(); break;
             case e_gray_to_cmyk: in = GetGrayProfile(), out = GetCMYKProfile(); break;
             case e_xyz_to_rgb: in = GetXYZProfile(), out = GetRGBProfile(); break;
             default: in = GetXYZProfile(), out = GetCMYKProfile(); break;
@@ -71,6 +72,10 @@ std::unique_ptr<ColorTransform> CMSBase::CreateDefaultGrayToRGBTransform() {
 
 std::unique_ptr<ColorTransform> CMSBase::CreateDefaultCMYKToRGBTransform() {
     return CreateBetween(GetCMYKProfile(), GetRGBProfile());
+}
+
+std::unique_ptr<ColorTransform> CMSBase::CreateDefaultRGBToCMYKTransform() {
+    return CreateBetween(GetRGBProfile(), GetCMYKProfile());
 }
 
 #define KZR_CMS_DEFAULT_GETTERS(Name, which)                                  \

@@ -61,8 +61,9 @@ protected:
     // The default gray-to-RGB transform: the gray profile's transform into
     // the RGB profile, or what an engine knows gives the same bytes.
     virtual std::unique_ptr<ColorTransform> CreateDefaultGrayToRGBTransform();
-    // The default CMYK-to-RGB transform, likewise.
+    // The default CMYK-to-RGB and RGB-to-CMYK transforms, likewise.
     virtual std::unique_ptr<ColorTransform> CreateDefaultCMYKToRGBTransform();
+    virtual std::unique_ptr<ColorTransform> CreateDefaultRGBToCMYKTransform();
     ColorProfile* LoadBuiltinCMYKProfile();
     ColorProfile* LoadBuiltinRGBProfile();
 

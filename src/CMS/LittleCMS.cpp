@@ -17,6 +17,7 @@
 #include "Filters/FilterReader.h"
 #include "CMYKToRGBTable.h"
 #include "GrayToRGBTable.h"
+#include "RGBToCMYKTable.h"
 
 namespace kzr::CMS {
 
@@ -198,44 +199,45 @@ private:
     static constexpr UInt8 kTable[256 * 3] = {KZR_GRAY_TO_RGB_TABLE};
 };
 
-#if KZR_CMYK_TO_RGB_GRID
-// The default CMYK-to-RGB transform: the grid lcms2 sampled when the build
-// made the same transform (CMYKToRGBTableGen), evaluated per pixel as that
-// transform does: each byte widened to 16 bits, lcms2's own interpolation
-// of the grid, each result rounded back to a byte.
-class CMYKToRGBGrid final : public ColorTransform {
+// A default transform between the built-in profiles: the grid lcms2
+// sampled when the build made the same transform (TransformGridGen),
+// evaluated per pixel as that transform does: each byte widened to 16 bits,
+// lcms2's own interpolation of the grid, each result rounded back to a byte.
+template <int tIn, int tOut>
+class GridTransform final : public ColorTransform {
 public:
-    CMYKToRGBGrid(std::shared_ptr<void> context, cmsStage* grid)
+    GridTransform(std::shared_ptr<void> context, cmsStage* grid)
         : m_context(std::move(context)),
           m_grid(grid),
           m_params(static_cast<const _cmsStageCLutData*>(cmsStageData(grid))->Params),
           m_lerp(m_params->Interpolation.Lerp16) {}
-    ~CMYKToRGBGrid() override { cmsStageFree(m_grid); }
+    ~GridTransform() override { cmsStageFree(m_grid); }
 
     void TransformBytes(const UInt8* src, int num_bytes, UInt8* dst) const override {
-        const int pixels = num_bytes > 0 ? num_bytes / 4 : 0;
-        UInt8 last_in[4] = {};
-        UInt8 last_out[3] = {};
+        const int pixels = num_bytes > 0 ? num_bytes / tIn : 0;
+        UInt8 last_in[tIn] = {};
+        UInt8 last_out[tOut] = {};
         bool have_last = false;
-        for (int i = 0; i < pixels; ++i, src += 4, dst += 3) {
+        for (int i = 0; i < pixels; ++i, src += tIn, dst += tOut) {
             // Runs of one colour are common in images: the last pixel's answer.
-            if (have_last && std::memcmp(src, last_in, 4) == 0) {
-                std::memcpy(dst, last_out, 3);
+            if (have_last && std::memcmp(src, last_in, tIn) == 0) {
+                std::memcpy(dst, last_out, tOut);
                 continue;
             }
             // Read whole before writing: dst may be src, converted in place.
-            std::memcpy(last_in, src, 4);
-            cmsUInt16Number wide[4];
-            for (int c = 0; c < 4; ++c) wide[c] = static_cast<cmsUInt16Number>((last_in[c] << 8) | last_in[c]);
-            cmsUInt16Number out[3];
+            std::memcpy(last_in, src, tIn);
+            cmsUInt16Number wide[tIn];
+            for (int c = 0; c < tIn; ++c) wide[c] = static_cast<cmsUInt16Number>((last_in[c] << 8) | last_in[c]);
+            cmsUInt16Number out[tOut];
             m_lerp(wide, out, m_params);
-            for (int c = 0; c < 3; ++c) last_out[c] = static_cast<UInt8>(((out[c] * 65281u + 8388608u) >> 24) & 0xFFu);
-            std::memcpy(dst, last_out, 3);
+            for (int c = 0; c < tOut; ++c)
+                last_out[c] = static_cast<UInt8>(((out[c] * 65281u + 8388608u) >> 24) & 0xFFu);
+            std::memcpy(dst, last_out, tOut);
             have_last = true;
         }
     }
     void TransformColor(const Common::ColorComponents& in, Common::ColorComponents& out) const override {
-        TransformOneColor(*this, 4, 3, in, out);
+        TransformOneColor(*this, tIn, tOut, in, out);
     }
 
 private:
@@ -244,7 +246,21 @@ private:
     const cmsInterpParams* m_params;
     _cmsInterpFn16 m_lerp;
 };
-#endif
+
+// The transform of a build-time grid, or null when the build had none or
+// lcms2 cannot interpolate it (the caller then makes the transform).
+template <int tIn, int tOut>
+std::unique_ptr<ColorTransform> MakeGridTransform(const std::shared_ptr<void>& context, cmsContext handle,
+                                                  int points, const cmsUInt16Number* table) {
+    if (points < 2) return nullptr;
+    cmsStage* grid = cmsStageAllocCLut16bit(handle, static_cast<cmsUInt32Number>(points), tIn, tOut, table);
+    if (!grid) return nullptr;
+    const auto* clut = static_cast<const _cmsStageCLutData*>(cmsStageData(grid));
+    if (clut && clut->Params && clut->Params->Interpolation.Lerp16)
+        return std::make_unique<GridTransform<tIn, tOut>>(context, grid);
+    cmsStageFree(grid);
+    return nullptr;
+}
 
 // Transforms kept by the engine, the most recently asked for first.
 constexpr std::size_t kCachedTransforms = 16;
@@ -377,18 +393,19 @@ std::unique_ptr<ColorTransform> LittleCMS::CreateDefaultGrayToRGBTransform() {
 }
 
 std::unique_ptr<ColorTransform> LittleCMS::CreateDefaultCMYKToRGBTransform() {
-#if KZR_CMYK_TO_RGB_GRID
     static constexpr cmsUInt16Number kTable[] = {KZR_CMYK_TO_RGB_TABLE};
-    static_assert(sizeof kTable / sizeof kTable[0] ==
-                  3u * KZR_CMYK_TO_RGB_GRID * KZR_CMYK_TO_RGB_GRID * KZR_CMYK_TO_RGB_GRID * KZR_CMYK_TO_RGB_GRID);
-    if (cmsStage* grid = cmsStageAllocCLut16bit(m_context->Handle(), KZR_CMYK_TO_RGB_GRID, 4, 3, kTable)) {
-        const auto* clut = static_cast<const _cmsStageCLutData*>(cmsStageData(grid));
-        if (clut && clut->Params && clut->Params->Interpolation.Lerp16)
-            return std::make_unique<CMYKToRGBGrid>(m_context, grid);
-        cmsStageFree(grid);
-    }
-#endif
+    static_assert(KZR_CMYK_TO_RGB_GRID == 0 || sizeof kTable / sizeof kTable[0] == 3u * KZR_CMYK_TO_RGB_GRID *
+                                                   KZR_CMYK_TO_RGB_GRID * KZR_CMYK_TO_RGB_GRID * KZR_CMYK_TO_RGB_GRID);
+    if (auto grid = MakeGridTransform<4, 3>(m_context, m_context->Handle(), KZR_CMYK_TO_RGB_GRID, kTable)) return grid;
     return CMSBase::CreateDefaultCMYKToRGBTransform();
+}
+
+std::unique_ptr<ColorTransform> LittleCMS::CreateDefaultRGBToCMYKTransform() {
+    static constexpr cmsUInt16Number kTable[] = {KZR_RGB_TO_CMYK_TABLE};
+    static_assert(KZR_RGB_TO_CMYK_GRID == 0 ||
+                  sizeof kTable / sizeof kTable[0] == 4u * KZR_RGB_TO_CMYK_GRID * KZR_RGB_TO_CMYK_GRID * KZR_RGB_TO_CMYK_GRID);
+    if (auto grid = MakeGridTransform<3, 4>(m_context, m_context->Handle(), KZR_RGB_TO_CMYK_GRID, kTable)) return grid;
+    return CMSBase::CreateDefaultRGBToCMYKTransform();
 }
 
 std::size_t LittleCMS::CachedTransformCount() {

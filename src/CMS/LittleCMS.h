@@ -52,6 +52,7 @@ protected:
     // The grid the build sampled with this engine's profiles and intent,
     // evaluated by lcms2's interpolation; the transform itself without one.
     std::unique_ptr<ColorTransform> CreateDefaultCMYKToRGBTransform() override;
+    std::unique_ptr<ColorTransform> CreateDefaultRGBToCMYKTransform() override;
 
 private:
     struct Context;

@@ -418,6 +418,38 @@ TEST_F(LittleCMSTest, DefaultGrayToRGBIsTheTransformLcms2Makes) {
     }
 }
 
+// The engine's default transform between its built-in CMYK and RGB
+// profiles in one direction (a grid the build sampled), the transform the
+// engine makes between them now, and plain lcms2's over the same data.
+struct GridTransforms {
+    explicit GridTransforms(bool rgb_to_cmyk) {
+        grid = rgb_to_cmyk ? engine.GetRGBToCMYKTransform() : engine.GetCMYKToRGBTransform();
+        ColorProfile* rgb = engine.GetRGBProfile();
+        ColorProfile* cmyk = engine.GetCMYKProfile();
+        if (rgb && cmyk) live = rgb_to_cmyk ? engine.CreateTransform(*rgb, *cmyk) : engine.CreateTransform(*cmyk, *rgb);
+        const std::vector<unsigned char> srgb = Inflate(GetBuiltinRGBProfileData());
+        const std::vector<unsigned char> swop = Inflate(GetBuiltinCMYKProfileData());
+        rgb_profile = cmsOpenProfileFromMem(srgb.data(), srgb.size());
+        cmyk_profile = cmsOpenProfileFromMem(swop.data(), swop.size());
+        plain = rgb_to_cmyk ? cmsCreateTransform(rgb_profile, TYPE_RGB_8, cmyk_profile, TYPE_CMYK_8, INTENT_PERCEPTUAL, 0)
+                            : cmsCreateTransform(cmyk_profile, TYPE_CMYK_8, rgb_profile, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+    }
+    ~GridTransforms() {
+        if (plain) cmsDeleteTransform(plain);
+        if (rgb_profile) cmsCloseProfile(rgb_profile);
+        if (cmyk_profile) cmsCloseProfile(cmyk_profile);
+    }
+    GridTransforms(const GridTransforms&) = delete;
+    GridTransforms& operator=(const GridTransforms&) = delete;
+
+    LittleCMS engine;
+    ColorTransform* grid = nullptr;
+    std::unique_ptr<ColorTransform> live;
+    cmsHPROFILE rgb_profile = nullptr;
+    cmsHPROFILE cmyk_profile = nullptr;
+    cmsHTRANSFORM plain = nullptr;
+};
+
 // The default CMYK-to-RGB transform evaluates the grid the build sampled: it
 // gives the bytes of the transform lcms2 makes from the engine's built-in
 // profiles now, and of plain lcms2 over the same profile data. The cases:
@@ -426,18 +458,11 @@ TEST_F(LittleCMSTest, DefaultGrayToRGBIsTheTransformLcms2Makes) {
 // comes back after another, a scatter over the whole cube, a trailing
 // partial pixel, and colours.
 TEST_F(LittleCMSTest, DefaultCMYKToRGBIsTheTransformLcms2Makes) {
-    LittleCMS engine;
-    ColorTransform* grid = engine.GetCMYKToRGBTransform();
-    ASSERT_NE(grid, nullptr);
-    std::unique_ptr<ColorTransform> live = engine.CreateTransform(*engine.GetCMYKProfile(), *engine.GetRGBProfile());
-    ASSERT_NE(live, nullptr);
-
-    const std::vector<unsigned char> swop = Inflate(GetBuiltinCMYKProfileData());
-    const std::vector<unsigned char> srgb = Inflate(GetBuiltinRGBProfileData());
-    cmsHPROFILE cmyk = cmsOpenProfileFromMem(swop.data(), swop.size());
-    cmsHPROFILE rgb = cmsOpenProfileFromMem(srgb.data(), srgb.size());
-    cmsHTRANSFORM plain = cmsCreateTransform(cmyk, TYPE_CMYK_8, rgb, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
-    ASSERT_NE(plain, nullptr);
+    const GridTransforms t(false);
+    ASSERT_TRUE(t.grid && t.live && t.plain);
+    ColorTransform* grid = t.grid;
+    ColorTransform* live = t.live.get();
+    cmsHTRANSFORM plain = t.plain;
 
     std::vector<UInt8> pixels;
     const UInt8 levels[] = {0, 1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 95, 127, 128, 129, 191, 223, 239, 240, 241, 253, 254, 255};
@@ -494,9 +519,6 @@ TEST_F(LittleCMSTest, DefaultCMYKToRGBIsTheTransformLcms2Makes) {
     grid->TransformBytes(six, 3, out + 3);
     grid->TransformBytes(six, 0, out + 3);
     EXPECT_EQ(out[3] + out[4] + out[5], 3 * 7);
-    cmsDeleteTransform(plain);
-    cmsCloseProfile(rgb);
-    cmsCloseProfile(cmyk);
 
     for (double v : {0.0, 0.1, 0.5, 0.999, 1.0, -0.3, 7.5, std::nan("")}) {
         Common::ColorComponents a(v, 1.0 - v, 0.25, v / 2), b(v, 1.0 - v, 0.25, v / 2);
@@ -504,6 +526,57 @@ TEST_F(LittleCMSTest, DefaultCMYKToRGBIsTheTransformLcms2Makes) {
         live->TransformColor(b, b);
         ASSERT_EQ(a.GetCount(), b.GetCount());
         for (int c = 0; c < 3; ++c) EXPECT_EQ(a.Get(c), b.Get(c)) << v << " " << c;
+    }
+}
+
+// The default RGB-to-CMYK transform evaluates the grid the build sampled:
+// every one of the 2^24 colours gets the bytes of the transform lcms2 makes
+// from the engine's built-in profiles now and of plain lcms2 over the same
+// profile data (a slab of one red value at a time); a trailing partial
+// pixel is not converted, and colours convert alike.
+TEST_F(LittleCMSTest, DefaultRGBToCMYKIsTheTransformLcms2Makes) {
+    const GridTransforms t(true);
+    ASSERT_TRUE(t.grid && t.live && t.plain);
+    ColorTransform* grid = t.grid;
+    ColorTransform* live = t.live.get();
+    cmsHTRANSFORM plain = t.plain;
+
+    constexpr int kSlab = 256 * 256;
+    std::vector<UInt8> pixels(3 * kSlab), ours(4 * kSlab), engines(4 * kSlab), theirs(4 * kSlab);
+    int differing_slabs = 0;
+    for (int r = 0; r < 256; ++r) {
+        for (int i = 0; i < kSlab; ++i) {
+            pixels[3 * i] = static_cast<UInt8>(r);
+            pixels[3 * i + 1] = static_cast<UInt8>(i >> 8);
+            pixels[3 * i + 2] = static_cast<UInt8>(i);
+        }
+        grid->TransformBytes(pixels.data(), 3 * kSlab, ours.data());
+        live->TransformBytes(pixels.data(), 3 * kSlab, engines.data());
+        cmsDoTransform(plain, pixels.data(), theirs.data(), kSlab);
+        if (ours == theirs && ours == engines) continue;
+        for (int i = 0; i < kSlab && differing_slabs == 0; ++i) {
+            if (std::memcmp(&ours[4 * i], &theirs[4 * i], 4) == 0 && std::memcmp(&ours[4 * i], &engines[4 * i], 4) == 0)
+                continue;
+            ADD_FAILURE() << "first differing colour " << r << " " << (i >> 8) << " " << (i & 255);
+            break;
+        }
+        ++differing_slabs;
+    }
+    EXPECT_EQ(differing_slabs, 0);
+    // Bytes past the last whole pixel are neither read nor answered.
+    UInt8 out[8] = {7, 7, 7, 7, 7, 7, 7, 7};
+    const UInt8 five[5] = {10, 20, 30, 40, 50};
+    grid->TransformBytes(five, 5, out);
+    cmsDoTransform(plain, five, theirs.data(), 1);
+    EXPECT_EQ(std::memcmp(out, theirs.data(), 4), 0);
+    EXPECT_EQ(out[4] + out[5] + out[6] + out[7], 4 * 7);
+
+    for (double v : {0.0, 0.1, 0.5, 0.999, 1.0, -0.3, 7.5, std::nan("")}) {
+        Common::ColorComponents a(v, 1.0 - v, 0.25, 0), b(v, 1.0 - v, 0.25, 0);
+        grid->TransformColor(a, a);
+        live->TransformColor(b, b);
+        ASSERT_EQ(a.GetCount(), b.GetCount());
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(a.Get(c), b.Get(c)) << v << " " << c;
     }
 }
 

@@ -230,6 +230,17 @@ void PostScript::ParseExpression() {
     if (m_funct.size() >= static_cast<std::size_t>(FunctionLimits::kPostScriptCacheInstructions)) {
         m_cache = std::make_unique<FunctionEvalCache>(m_domain, m_input_sz, m_output_sz);
     }
+    // Branches and the operators that look at an entry's kind (a boolean
+    // or a number) would let the points of a span part ways.
+    m_numbers_only = std::none_of(m_funct.begin() + 1, m_funct.end(), [](const Instruction& ins) {
+        switch (ins.instruct_id) {
+            case e_if: case e_ifelse: case e_eq: case e_ne: case e_and: case e_or: case e_xor: case e_not:
+            case e_expression: case e_null:
+                return true;
+            default:
+                return false;
+        }
+    });
 }
 
 void PostScript::Eval(const double* in, double* out) const {
@@ -717,6 +728,210 @@ void PostScript::Run(OperandStack& stack) const {
         p = next;
     }
     stack.SetSize(n);
+}
+
+namespace {
+
+// Points of one span evaluation, and the stack depth it keeps for them.
+constexpr UInt32 kSpanLanes = 64;
+constexpr UInt32 kSpanDepth = 32;
+
+// The count operand of copy, index or roll when every point has the same
+// one; false when they differ (the span cannot go on as one).
+bool SameCount(const double* row, UInt32 lanes, Int64& count) {
+    const Int32 first = ToInt32(row[0]);
+    for (UInt32 l = 1; l < lanes; ++l) {
+        if (ToInt32(row[l]) != first) return false;
+    }
+    count = first;
+    return true;
+}
+
+// row[l] = f(row[l]) at every point.
+template <class F>
+inline void ForLanes(double* row, UInt32 lanes, F f) {
+    for (UInt32 l = 0; l < lanes; ++l) row[l] = f(row[l]);
+}
+
+}  // namespace
+
+bool PostScript::EvalSpan(UInt32 count, const double* in, UInt32 in_stride, double* out, UInt32 out_stride) const {
+    if (!m_numbers_only || m_cache) return false;
+    for (UInt32 first = 0; first < count; first += kSpanLanes) {
+        const UInt32 lanes = std::min(kSpanLanes, count - first);
+        if (!RunSpan(lanes, in + UInt64{first} * in_stride, in_stride, out + UInt64{first} * out_stride, out_stride))
+            return false;
+    }
+    return true;
+}
+
+// Run's steps on numbers, each on a row of the block's points, and
+// Compute's outputs; false wherever Run would fail or take the heap and
+// Compute would warn, and where the points' counts differ.
+bool PostScript::RunSpan(UInt32 lanes, const double* in, UInt32 in_stride, double* out, UInt32 out_stride) const {
+    if (m_input_sz < 0 || UInt32(m_input_sz) > kSpanDepth) return false;
+    double s[kSpanDepth][kSpanLanes];
+    UInt32 n = 0;
+    for (Int32 i = 0; i < m_input_sz; ++i, ++n) {
+        for (UInt32 l = 0; l < lanes; ++l) s[n][l] = in[UInt64{l} * in_stride + UInt32(i)];
+    }
+    const auto push_row = [&](const double* row) {
+        if (n == kSpanDepth) return false;
+        std::copy(row, row + lanes, s[n]);
+        ++n;
+        return true;
+    };
+    const auto push_value = [&](double v) {
+        if (n == kSpanDepth) return false;
+        std::fill(s[n], s[n] + lanes, v);
+        ++n;
+        return true;
+    };
+    const Instruction* const code = m_funct.data();
+    const std::size_t end = m_funct.size();
+    for (std::size_t p = 1; p < end; ++p) {
+        const Instruction& ins = code[p];
+        const UInt8 op = ins.instruct_id;
+        double* const a = n >= 1 ? s[n - 1] : nullptr;
+        double* const b = n >= 2 ? s[n - 2] : nullptr;
+        switch (op) {
+            case e_cvr:
+                break;
+            case e_number:
+            case e_false:
+                if (!push_value(ins.value)) return false;
+                break;
+            case e_true:
+                if (!push_value(1.0)) return false;
+                break;
+            case e_abs: if (!a) return false; ForLanes(a, lanes, [](double v) { return std::fabs(v); }); break;
+            case e_neg: if (!a) return false; ForLanes(a, lanes, [](double v) { return -v; }); break;
+            case e_ceiling: if (!a) return false; ForLanes(a, lanes, [](double v) { return std::ceil(v); }); break;
+            case e_floor: if (!a) return false; ForLanes(a, lanes, [](double v) { return std::floor(v); }); break;
+            case e_truncate: if (!a) return false; ForLanes(a, lanes, [](double v) { return std::trunc(v); }); break;
+            case e_round: if (!a) return false; ForLanes(a, lanes, [](double v) { return Round(v); }); break;
+            case e_cvi: if (!a) return false; ForLanes(a, lanes, [](double v) { return double(ToInt32(v)); }); break;
+            case e_sqrt:
+                if (!a) return false;
+                ForLanes(a, lanes, [](double v) { return v >= 0 ? std::sqrt(v) : v; });
+                break;
+            case e_ln:
+                if (!a) return false;
+                ForLanes(a, lanes, [](double v) { return v > 0 ? std::log(v) : v; });
+                break;
+            case e_log:
+                if (!a) return false;
+                ForLanes(a, lanes, [](double v) { return v > 0 ? std::log10(v) : v; });
+                break;
+            case e_sin: if (!a) return false; ForLanes(a, lanes, [](double v) { return std::sin(v * kDegToRad); }); break;
+            case e_cos: if (!a) return false; ForLanes(a, lanes, [](double v) { return std::cos(v * kDegToRad); }); break;
+            case e_add:
+                if (!b) return false;
+                for (UInt32 l = 0; l < lanes; ++l) b[l] = b[l] + a[l];
+                --n;
+                break;
+            case e_sub:
+                if (!b) return false;
+                for (UInt32 l = 0; l < lanes; ++l) b[l] = b[l] - a[l];
+                --n;
+                break;
+            case e_mul:
+                if (!b) return false;
+                for (UInt32 l = 0; l < lanes; ++l) b[l] = b[l] * a[l];
+                --n;
+                break;
+            case e_div:
+            case e_exp:
+            case e_atan:
+                if (!b) return false;
+                for (UInt32 l = 0; l < lanes; ++l) b[l] = Binary(op, b[l], a[l]);
+                --n;
+                break;
+            case e_idiv:
+            case e_mod:
+                if (!b) return false;
+                for (UInt32 l = 0; l < lanes; ++l) b[l] = IntDivide(op == e_idiv, b[l], a[l]);
+                --n;
+                break;
+            case e_bitshift:
+                if (!b) return false;
+                for (UInt32 l = 0; l < lanes; ++l) b[l] = BitShift(b[l], a[l]);
+                --n;
+                break;
+            case e_gt:
+            case e_ge:
+            case e_lt:
+            case e_le:
+                if (!b) return false;
+                for (UInt32 l = 0; l < lanes; ++l) b[l] = Compare(op, b[l], a[l]) ? 1.0 : 0.0;
+                --n;
+                break;
+            case e_dup:
+                if (!a || !push_row(a)) return false;
+                break;
+            case e_exch:
+                if (!b) return false;
+                for (UInt32 l = 0; l < lanes; ++l) std::swap(a[l], b[l]);
+                break;
+            case e_pop:
+                if (n != 0) --n;
+                break;
+            case e_copy: {
+                Int64 count = 0;
+                if (!a || !SameCount(a, lanes, count)) return false;
+                --n;
+                const Int64 depth = n;
+                if (!(count <= depth && count + depth < FunctionLimits::kMaxPostScriptCopyDepth + 1)) return false;
+                for (Int64 i = 0; i < count; ++i) {
+                    if (!push_row(s[depth - count + i])) return false;
+                }
+                break;
+            }
+            case e_index: {
+                Int64 k = 0;
+                if (!a || !SameCount(a, lanes, k)) return false;
+                --n;
+                if (!(k >= 0 && k < Int64{n})) return false;
+                if (!push_row(s[n - 1 - static_cast<UInt32>(k)])) return false;
+                break;
+            }
+            case e_roll: {
+                Int64 j = 0, count = 0;
+                if (!b || !SameCount(a, lanes, j) || !SameCount(b, lanes, count)) return false;
+                n -= 2;
+                if (!(count >= 0 && count <= Int64{n})) return false;
+                if (count == 0) break;
+                // Run rolls each point's entries the same way.
+                double entries[kSpanDepth];
+                for (UInt32 l = 0; l < lanes; ++l) {
+                    for (Int64 i = 0; i < count; ++i) entries[i] = s[n - count + i][l];
+                    Int64 r = j >= 0 ? j % count : count - (-j % count);
+                    if (r == count) r = 0;
+                    std::rotate(entries, entries + (count - r), entries + count);
+                    for (Int64 i = 0; i < count; ++i) s[n - count + i][l] = entries[i];
+                }
+                break;
+            }
+            default:
+                return false;
+        }
+    }
+    for (Int32 j = m_output_sz - 1; j >= 0; --j) {
+        if (n == 0) return false;
+        --n;
+        const double low = m_range[2 * j];
+        const double high = m_range[2 * j + 1];
+        for (UInt32 l = 0; l < lanes; ++l) {
+            double y = s[n][l];
+            if (y < low) {
+                y = low;
+            } else if (y > high) {
+                y = high;
+            }
+            out[UInt64{l} * out_stride + UInt32(j)] = y;
+        }
+    }
+    return true;
 }
 
 }  // namespace kzr::PDF::Funct

@@ -50,6 +50,15 @@ public:
     // the recursive interpreter the run replaced, which it is held to.
     void EvalUncached(const double* in, double* out, bool reference) const;
 
+    // Evaluations of count points, point i's inputs from in + i * in_stride
+    // and its outputs to out + i * out_stride: the outputs Eval gives each
+    // point, to the bit. Only a program of numbers alone (no branch, no
+    // boolean test, no cache) whose stack takes the same shape at every
+    // point runs this way, each instruction once for a block of points;
+    // false otherwise, and for a run Eval would fail or warn in, with out
+    // unspecified: the caller then evaluates point by point.
+    bool EvalSpan(UInt32 count, const double* in, UInt32 in_stride, double* out, UInt32 out_stride) const;
+
     const std::vector<Instruction>& GetInstructions() const noexcept { return m_funct; }
     bool HasCache() const noexcept { return m_cache != nullptr; }
 
@@ -58,9 +67,12 @@ private:
     void Compute(const double* in, double* out, bool reference) const;
     void Execute(std::size_t first, std::size_t end, OperandStack& stack, Int32 depth) const;
     void Run(OperandStack& stack) const;
+    bool RunSpan(UInt32 lanes, const double* in, UInt32 in_stride, double* out, UInt32 out_stride) const;
 
     std::vector<Instruction> m_funct;
     std::unique_ptr<FunctionEvalCache> m_cache;
+    // Every instruction after the first reads only numbers' values (EvalSpan).
+    bool m_numbers_only = false;
 };
 
 }  // namespace kzr::PDF::Funct

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "PDF/Function/FunctionImpl.h"
+#include "PDF/Function/PostScript.h"
 #include "PDF/Shading/GouraudShading.h"
 #include "PDF/Shading/PatchShading.h"
 #include "PDF/Shading/ShadingLimits.h"
@@ -175,6 +177,21 @@ Common::Matrix2D FunctionShading::GetMatrix() const {
 void FunctionShading::GetColor(double x, double y, Common::ColorComponents& out) const {
     const double in[ShadingLimits::kEvalInputs] = {x, y, 0.0};
     Evaluate(in, out);
+}
+
+Int32 FunctionShading::GetColorCount() const {
+    return m_functions.size() == 1 ? m_functions.front().GetOutputCardinality() : static_cast<Int32>(m_functions.size());
+}
+
+bool FunctionShading::GetColors(UInt32 count, const double* points, double* out, UInt32 stride) const {
+    // Evaluate's layout: the one function's outputs in order, or function
+    // i's output as component i.
+    for (size_t i = 0; i < m_functions.size(); ++i) {
+        const FunctionImpl* impl = m_functions[i].GetImpl();
+        if (!impl || impl->GetType() != FunctionImpl::e_postscript) return false;
+        if (!static_cast<const Funct::PostScript*>(impl)->EvalSpan(count, points, 2, out + i, stride)) return false;
+    }
+    return true;
 }
 
 double ParametricShading::GetParamStart() const { return NumberAt(mp_obj, SDF::BuiltinName::kDomain, 0, 0.0); }

@@ -140,6 +140,13 @@ public:
     Common::Matrix2D GetMatrix() const override;
     void GetColor(double x, double y, Common::ColorComponents& out) const override;
     using ShadingImpl::GetColor;
+    // The number of components GetColor gives.
+    Int32 GetColorCount() const;
+    // GetColor at count points (x, y pairs), point i's components from
+    // out + i * stride, when every function is a calculator program that
+    // evaluates a span at once (Funct::PostScript::EvalSpan); false, with
+    // out unspecified, when not: the caller then asks GetColor point by point.
+    bool GetColors(UInt32 count, const double* points, double* out, UInt32 stride) const;
 };
 
 // What axial and radial shadings share: the parameter range and extension.

@@ -299,14 +299,13 @@ std::string Outcome(const Function& f, bool reference, const std::vector<double>
     return bits;
 }
 
-// The flat run against the recursive interpreter it replaced: every
-// operator on numbers, booleans, whole and fractional values, signed
-// zeros, infinities and NaN; too few operands at every kind of operator;
-// if and ifelse taken and not, nested, with procedures apart and ifs ending
-// at a second procedure; copy, index and roll at their bounds; a stack
-// moving to the heap; nesting at the limit. The same outputs to the bit, or
-// the same failure.
-TEST(PostScript, TheFlatRunMatchesTheRecursiveInterpreter) {
+// Programs for comparing two ways of running them: every operator on
+// numbers, booleans, whole and fractional values, signed zeros, infinities
+// and NaN; too few operands at every kind of operator; if and ifelse taken
+// and not, nested, with procedures apart and ifs ending at a second
+// procedure; copy, index and roll at their bounds; a stack moving to the
+// heap; nesting at the limit.
+std::vector<std::string> ComparisonPrograms() {
     const char* const operators[] = {"abs", "add", "and", "atan", "bitshift", "ceiling", "copy", "cos", "cvi",
                                      "cvr", "div", "dup", "eq", "exch", "exp", "floor", "ge", "gt", "idiv", "index",
                                      "le", "ln", "log", "lt", "mod", "mul", "ne", "neg", "not", "or", "pop", "roll",
@@ -365,10 +364,22 @@ TEST(PostScript, TheFlatRunMatchesTheRecursiveInterpreter) {
     programs.push_back(tall + "}");
     programs.push_back(tall + "pop pop add }");
 
+    return programs;
+}
+
+// Two inputs each: ordinary, swapped, equal, signed zeros, NaN, infinities,
+// the domain's ends, outside it.
+std::vector<std::vector<double>> ComparisonInputs() {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<std::vector<double>> inputs = {
-        {0.25, 0.75}, {0.75, 0.25}, {0.5, 0.5}, {-0.0, 0.0}, {nan, 1}, {inf, -inf}, {-1e9, 1e9}, {3, -3}};
+    return {{0.25, 0.75}, {0.75, 0.25}, {0.5, 0.5}, {-0.0, 0.0}, {nan, 1}, {inf, -inf}, {-1e9, 1e9}, {3, -3}};
+}
+
+// The flat run against the recursive interpreter it replaced, on the
+// comparison programs: the same outputs to the bit, or the same failure.
+TEST(PostScript, TheFlatRunMatchesTheRecursiveInterpreter) {
+    const std::vector<std::string> programs = ComparisonPrograms();
+    const std::vector<std::vector<double>> inputs = ComparisonInputs();
     int compared = 0;
     for (const std::string& text : programs) {
         std::unique_ptr<Program> program;
@@ -386,6 +397,109 @@ TEST(PostScript, TheFlatRunMatchesTheRecursiveInterpreter) {
         }
     }
     EXPECT_GT(compared, 8000);
+}
+
+// EvalSpan against Eval point by point, on the comparison programs: a span
+// of the comparison inputs and one of 70 equal points (past the block of
+// 64) either give every point's outputs to the bit, or are declined; they
+// are never taken where a point's run fails or warns. Then the programs a
+// span must take (numbers alone, copy, index and roll of equal counts,
+// comparisons) and those it must decline: branches, boolean tests, counts
+// that differ between points, too few operands or outputs, a stack past
+// its depth, a program that keeps a cache.
+TEST(PostScript, ASpanEvaluatesAsEachPointDoes) {
+    const auto outcomes = [](const Function& f, const std::vector<std::vector<double>>& points) {
+        std::vector<std::string> each;
+        for (const std::vector<double>& in : points) each.push_back(Outcome(f, false, in, 3));
+        return each;
+    };
+    // The span's outputs in Outcome's form, or "declined".
+    const auto span = [](const Function& f, const std::vector<std::vector<double>>& points) {
+        const auto* ps = static_cast<const Funct::PostScript*>(f.GetImpl());
+        std::vector<double> in, out(3 * points.size() + 1, -7.0);
+        for (const std::vector<double>& p : points) in.insert(in.end(), p.begin(), p.end());
+        std::vector<std::string> each;
+        if (!ps->EvalSpan(static_cast<UInt32>(points.size()), in.data(), 2, out.data(), 3)) return each;
+        EXPECT_EQ(out.back(), -7.0);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            std::string bits;
+            for (int j = 0; j < 3; ++j) {
+                UInt64 u;
+                std::memcpy(&u, &out[3 * i + j], sizeof u);
+                bits += std::to_string(u) + " ";
+            }
+            each.push_back(bits);
+        }
+        return each;
+    };
+    const std::vector<std::vector<double>> mixed = ComparisonInputs();
+    const std::vector<std::vector<double>> equal(70, {0.25, -3.5});
+    int taken = 0;
+    for (const std::string& text : ComparisonPrograms()) {
+        std::unique_ptr<Program> program;
+        try {
+            program = std::make_unique<Program>(text, 2, 3);
+            program->Get();
+        } catch (const Common::Exception&) {
+            continue;
+        }
+        const Function f = program->Get();
+        for (const auto* points : {&mixed, &equal}) {
+            const std::vector<std::string> got = span(f, *points);
+            if (got.empty()) continue;
+            ++taken;
+            const std::vector<std::string> want = outcomes(f, *points);
+            ASSERT_EQ(got, want) << text;
+        }
+    }
+    EXPECT_GT(taken, 500);
+
+    struct Case {
+        const char* program;
+        bool mixed_taken;  // over the comparison inputs
+        bool equal_taken;  // over 70 equal points
+    };
+    const Case cases[] = {
+        {"{ 2 copy add 90 mul sin dup mul 3 1 roll 180 mul sin exch 180 mul cos }", true, true},
+        {"{ 0.5 sub exch 0.5 sub dup mul exch dup mul add sqrt 2 sqrt mul 1 1 }", true, true},
+        {"{ 4 mul floor exch 4 mul floor add 2 mod 0 index 1 index }", true, true},
+        {"{ 1 2 3 4 5 6 7 8 9 10 11 12 9 copy 20 -7 roll 21 2147483647 roll }", true, true},
+        {"{ 2 copy gt 3 1 roll le true false }", true, true},
+        {"{ dup 0.5 gt { 1 } if 1 1 }", false, false},
+        {"{ 2 copy 1 2 eq }", false, false},
+        {"{ 2 copy not }", false, false},
+        {"{ 2 copy 1 add cvi copy }", false, true},  // the count follows the input
+        {"{ 2 copy exch cvi 3 add 1 roll }", false, true},
+        {"{ pop pop 1 }", false, false},  // too few outputs: Eval warns
+        {"{ pop pop pop 1 2 3 }", true, true},  // pop on an empty stack does nothing
+        {"{ add add 1 2 }", false, false},
+    };
+    for (const Case& c : cases) {
+        Program program(c.program, 2, 3);
+        const Function f = program.Get();
+        const std::vector<std::string> a = span(f, mixed);
+        const std::vector<std::string> b = span(f, equal);
+        EXPECT_EQ(!a.empty(), c.mixed_taken) << c.program;
+        EXPECT_EQ(!b.empty(), c.equal_taken) << c.program;
+        if (!a.empty()) {
+            EXPECT_EQ(a, outcomes(f, mixed)) << c.program;
+        }
+        if (!b.empty()) {
+            EXPECT_EQ(b, outcomes(f, equal)) << c.program;
+        }
+    }
+    // 33 entries: one past the span's depth.
+    std::string deep = "{ ";
+    for (int i = 0; i < 31; ++i) deep += "1 ";
+    Program tall(deep + "}", 2, 3);
+    EXPECT_TRUE(span(tall.Get(), mixed).empty());
+    Program fits(deep.substr(0, deep.size() - 2) + "}", 2, 3);
+    EXPECT_FALSE(span(fits.Get(), mixed).empty());
+    std::string text = "{ ";
+    for (int i = 0; i < 40; ++i) text += "1 add ";
+    Program cached(text + "1 1 }", 2, 3);
+    ASSERT_TRUE(static_cast<Funct::PostScript*>(cached.Get().GetImpl())->HasCache());
+    EXPECT_TRUE(span(cached.Get(), mixed).empty());
 }
 
 }  // namespace

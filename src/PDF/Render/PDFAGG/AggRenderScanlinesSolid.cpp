@@ -60,6 +60,15 @@ void PaintSolid(PixFmt& pf, int32_t x, int32_t y, int32_t len, UInt8 cover, cons
         for (int32_t i = 0; i < len; ++i) std::memcpy(p + size_t(i) * 4, &word, 4);
         return;
     }
+    if (bytes == 5) {
+        // CMYK and alpha (also every soft mask drawn without a colour
+        // space): copies of a known size, not a library call per pixel.
+        for (int32_t i = 0; i < len; ++i, p += step) {
+            std::memcpy(p, colour, 4);
+            p[4] = colour[4];
+        }
+        return;
+    }
     for (int32_t i = 0; i < len; ++i, p += step) std::memcpy(p, colour, bytes);
 }
 

@@ -69,12 +69,13 @@ inline UInt8 GouraudClamp(Int32 v)
 }
 
 // The pixels of one row for N components, the interpolators held in locals
-// (the records' byte stores could alias members) and stored back at the
-// end. s: where the gradient starts, w: where it ends, from the first
+// (the records' byte stores could alias members). They are not stored back:
+// every run sets them up afresh, and the store of the advanced values cost
+// a stalled load per run, on meshes of runs of a few pixels. s: where the gradient starts, w: where it ends, from the first
 // pixel, in 1/16 pixel. Before and after the gradient the extended values
 // may leave 0 .. 255 and are clamped; inside it they are exact.
 template <UInt32 N>
-void GouraudRow(AggDdaLineInterpolator* dda, NColor* colours, uint32_t len, Int32 s, Int32 w)
+void GouraudRow(const AggDdaLineInterpolator* dda, NColor* colours, uint32_t len, Int32 s, Int32 w)
 {
     Int32 start[N], step16[N];
     UInt32 acc[N];
@@ -102,7 +103,6 @@ void GouraudRow(AggDdaLineInterpolator* dda, NColor* colours, uint32_t len, Int3
         for (UInt32 i = 0; i < N; ++i) colours->v[i] = GouraudClamp(value(i));
         advance();
     }
-    for (UInt32 i = 0; i < N; ++i) dda[i].accumulator = static_cast<Int32>(acc[i]);
 }
 
 }  // namespace
@@ -127,41 +127,53 @@ void AggSpanGouraud::Prepare()
     m_edge[0] = GouraudEdge(v0, v2, m_components);
     m_edge[1] = GouraudEdge(v0, v1, m_components);
     m_edge[2] = GouraudEdge(v1, v2, m_components);
+    m_row_known = false;
 }
 
 void AggSpanGouraud::Generate(NColor* colours, int32_t x, int32_t y, uint32_t len)
 {
     const UInt32 n = m_components;
-    Int32 long_colour[kMaxComponents], other_colour[kMaxComponents];
-    Int32 long_x, other_x;
-    GouraudEdgeAt(m_edge[0], double(y), n, long_colour, long_x);
-    // The second edge is sampled one whole edge height (1 / dy) into its
-    // half of the triangle, not at the row itself.
-    if (y <= m_middle_row)
-        GouraudEdgeAt(m_edge[1], double(y) + m_edge[1].inv_dy, n, other_colour, other_x);
-    else
-        GouraudEdgeAt(m_edge[2], double(y) - m_edge[2].inv_dy, n, other_colour, other_x);
+    if (!m_row_known || m_row_y != y) {
+        Int32 long_colour[kMaxComponents], other_colour[kMaxComponents];
+        Int32 long_x, other_x;
+        GouraudEdgeAt(m_edge[0], double(y), n, long_colour, long_x);
+        // The second edge is sampled one whole edge height (1 / dy) into its
+        // half of the triangle, not at the row itself.
+        if (y <= m_middle_row)
+            GouraudEdgeAt(m_edge[1], double(y) + m_edge[1].inv_dy, n, other_colour, other_x);
+        else
+            GouraudEdgeAt(m_edge[2], double(y) - m_edge[2].inv_dy, n, other_colour, other_x);
 
-    const Int32* start_colour = long_colour;
-    const Int32* end_colour = other_colour;
-    Int32 start_x = long_x, end_x = other_x;
-    if (m_swap) {
-        std::swap(start_colour, end_colour);
-        std::swap(start_x, end_x);
+        const Int32* start_colour = long_colour;
+        const Int32* end_colour = other_colour;
+        Int32 start_x = long_x, end_x = other_x;
+        if (m_swap) {
+            std::swap(start_colour, end_colour);
+            std::swap(start_x, end_x);
+        }
+
+        Int32 w = GouraudSub(end_x, start_x);
+        if (w < 0) w = GouraudSub(0, w);
+        if (w == 0) w = 1;
+        for (UInt32 i = 0; i < n; ++i) {
+            m_row_start[i] = start_colour[i];
+            m_row_step[i] = ((end_colour[i] - start_colour[i]) * 16384) / w;
+        }
+        m_row_start_x = start_x;
+        m_row_width = w;
+        m_row_y = y;
+        m_row_known = true;
     }
 
-    Int32 w = GouraudSub(end_x, start_x);
-    if (w < 0) w = GouraudSub(0, w);
-    if (w == 0) w = 1;
     // Where the gradient starts, from the run's first pixel, in 1/16 pixel.
-    Int32 s = GouraudSub(start_x, GouraudMul(16, x));
+    const Int32 s = GouraudSub(m_row_start_x, GouraudMul(16, x));
     for (UInt32 i = 0; i < n; ++i) {
         AggDdaLineInterpolator& d = m_dda[i];
-        d.start = start_colour[i];
-        d.step = ((end_colour[i] - start_colour[i]) * 16384) / w;
+        d.start = m_row_start[i];
+        d.step = m_row_step[i];
         d.accumulator = GouraudSub(0, GouraudMul(d.step, s));
     }
-    w = GouraudAdd(w, s);
+    const Int32 w = GouraudAdd(m_row_width, s);
 
     switch (n) {
     case 1: GouraudRow<1>(m_dda, colours, len, s, w); break;

@@ -80,6 +80,15 @@ private:
     bool m_swap = false;
     Int32 m_middle_row = 0;
     AggDdaLineInterpolator m_dda[kMaxComponents];
+    // What Generate works out of the row alone, kept for the further runs of
+    // the same row (an anti-aliased row of a triangle comes as an edge run,
+    // a solid run and another edge run); Prepare forgets it.
+    bool m_row_known = false;
+    Int32 m_row_y = 0;
+    Int32 m_row_start_x = 0;  // where the gradient starts, in 1/16 pixel
+    Int32 m_row_width = 1;    // its width, at least 1
+    Int32 m_row_start[kMaxComponents] = {};
+    Int32 m_row_step[kMaxComponents] = {};
 };
 
 }}  // namespace kzr::PDF

@@ -3,9 +3,12 @@
 // is mapped into the shading's space, and inside the domain (inclusive on
 // all four sides) the shading's functions are evaluated and converted into
 // a device colour; outside it, and where the mapping gives no number (a
-// singular matrix), the pixel takes the outside colour. Within one run a
-// shading colour equal to the last one converted, bit for bit, takes that
-// conversion again; nothing is kept from one run to the next.
+// singular matrix), the pixel takes the outside colour. The inside pixels
+// of a run are evaluated in blocks, all at once where the shading's
+// functions allow it (FunctionShading::GetColors), else one by one, and
+// their colours converted in order. Within one run a shading colour equal
+// to the last one converted, bit for bit, takes that conversion again;
+// nothing is kept from one run to the next.
 //
 // The shading renderer fills the fields for one fill; the colour values and
 // the converted colour are working state, so one generator serves one

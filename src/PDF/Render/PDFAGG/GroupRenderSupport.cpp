@@ -235,6 +235,9 @@ bool RemoveBackdropFromGroup(const RenderingBuffer& target, UInt32 target_pixel_
             const UInt8* r = trow + tx * target_pixel_bytes;
             if (r[a] == 0) continue;
             q[a] = UInt8(c);
+            // At full coverage the backdrop's share is div255(r * 0) = 0 and
+            // every colour byte stays as it is (within 0 .. 255).
+            if (c == 255) continue;
             for (UInt32 k = 0; k < colours; ++k) {
                 const Int32 v = Int32(q[k]) - Int32(Rast::Div255(r[k] * (255u - c)));
                 q[k] = UInt8(std::min<Int32>(std::max<Int32>(v, 0), Int32(c)));

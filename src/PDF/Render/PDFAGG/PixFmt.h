@@ -174,9 +174,14 @@ public:
     // scratch receives the converted process values. Records the painting
     // mode (for record_kind through SelectOverprintMode with paint_kind)
     // and, for spot output, k in m_spot_count. Returns 0, or k.
+    // In line: the function shading converts every pixel that changes colour.
     Int32 ConvertColor(const ColorSpace& cs, const Common::ColorComponents& colour, Common::ColorComponents& scratch,
                        UInt8* out, bool record_kind, double coverage, Int32 paint_kind,
-                       const Common::ColorComponents* sep_values, const Int32* sep_count);
+                       const Common::ColorComponents* sep_values, const Int32* sep_count)
+    {
+        return ConvertColorWithPolarity(cs, colour, scratch, out, record_kind, coverage, paint_kind, true, sep_values,
+                                        sep_count);
+    }
     // The same with CMYK stored as ink (and premultiplied as 255 - ink)
     // unless inverted_cmyk.
     Int32 ConvertColorWithPolarity(const ColorSpace& cs, const Common::ColorComponents& colour,

@@ -1,6 +1,8 @@
 // The conversion of a colour into the bytes of one device pixel.
 #include "PDF/Render/PDFAGG/PixFmt.h"
 
+#include <optional>
+
 #include "Common/ColorComponents.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Render/PDFAGG/RasterMath.h"
@@ -54,22 +56,7 @@ UInt8 DevicePaletteIndex(double v)
     return static_cast<UInt8>(static_cast<UInt64>(static_cast<Int64>(t)) & 0xFF);
 }
 
-bool IsSpotSpace(const ColorSpace& cs)
-{
-    if (cs.IsEmpty()) return false;
-    const int kind = cs.GetType();
-    return kind == ColorSpace::e_separation || kind == ColorSpace::e_device_n;
-}
-
 }  // namespace
-
-Int32 PixFmt::ConvertColor(const ColorSpace& cs, const Common::ColorComponents& colour,
-                           Common::ColorComponents& scratch, UInt8* out, bool record_kind, double coverage,
-                           Int32 paint_kind, const Common::ColorComponents* sep_values, const Int32* sep_count)
-{
-    return ConvertColorWithPolarity(cs, colour, scratch, out, record_kind, coverage, paint_kind, true, sep_values,
-                                    sep_count);
-}
 
 Int32 PixFmt::ConvertColorWithPolarity(const ColorSpace& cs_in, const Common::ColorComponents& colour_in,
                                        Common::ColorComponents& scratch, UInt8* out, bool record_kind,
@@ -78,25 +65,31 @@ Int32 PixFmt::ConvertColorWithPolarity(const ColorSpace& cs_in, const Common::Co
 {
     // The space is read through a reference, not copied: a copy of a
     // document's handle takes the resource lock, and the function shading
-    // converts every pixel.
+    // converts every pixel. For the same reason the base and palette entry
+    // of an Indexed space exist only for one, and the painted space's kind
+    // is asked once.
     const ColorSpace* space = &cs_in;
-    ColorSpace base;
-    Common::ColorComponents entry;
+    std::optional<ColorSpace> base;
+    std::optional<Common::ColorComponents> entry;
     const Common::ColorComponents* colour = &colour_in;
-    if (!cs_in.IsEmpty() && cs_in.GetType() == ColorSpace::e_indexed) {
-        base = cs_in.GetBaseColorSpace();
-        if (!base.IsEmpty()) {
-            cs_in.GetBaseColor(DevicePaletteIndex(colour_in[0]), entry);
-            space = &base;
-            colour = &entry;
+    int kind = cs_in.IsEmpty() ? -1 : cs_in.GetType();
+    if (kind == ColorSpace::e_indexed) {
+        base.emplace(cs_in.GetBaseColorSpace());
+        if (!base->IsEmpty()) {
+            entry.emplace();
+            cs_in.GetBaseColor(DevicePaletteIndex(colour_in[0]), *entry);
+            space = &*base;
+            colour = &*entry;
+            kind = base->GetType();
         }
     }
     const ColorSpace& cs = *space;
 
-    const Int32 spots = SpotColorantCount(cs);
+    // SpotColorantCount's own first test, without the call when it fails.
+    const Int32 spots = KeepsSeparations() ? SpotColorantCount(cs) : 0;
     if (spots == 0) {
         const UInt32 n = m_num_channels;
-        const bool cmyk_space = !cs.IsEmpty() && cs.GetType() == ColorSpace::e_device_cmyk;
+        const bool cmyk_space = kind == ColorSpace::e_device_cmyk;
         if (record_kind)
             m_paint_mode = SelectOverprintMode(cs, paint_kind);
         else if (n == 3)
@@ -127,7 +120,8 @@ Int32 PixFmt::ConvertColorWithPolarity(const ColorSpace& cs_in, const Common::Co
             cs.Convert2Gray(*colour, scratch);
             out[0] = DeviceColorByte(scratch[0]);
         }
-        const UInt8 a = IsSpotSpace(cs) && cs.IsNone() ? UInt8(0) : DeviceCoverageByte(coverage);
+        const bool spot_space = kind == ColorSpace::e_separation || kind == ColorSpace::e_device_n;
+        const UInt8 a = spot_space && cs.IsNone() ? UInt8(0) : DeviceCoverageByte(coverage);
         out[n] = a;
         if (n == 1 || n == 3 || n == 4) DevicePremultiply(out, n, a, complement);
         return 0;

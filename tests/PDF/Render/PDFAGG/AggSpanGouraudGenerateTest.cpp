@@ -4,6 +4,8 @@
 #include <agg_span_gouraud_rgba.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -278,6 +280,49 @@ TEST(AggSpanGouraudGenerate, HandRows)
     const std::vector<NColor> r = Ours(h, 0, 2, 8);
     const int want[8] = {0, 0, 0, 0, 50, 146, 242, 255};
     for (int x = 0; x < 8; ++x) EXPECT_EQ(r[size_t(x)][0], want[x]) << x;
+}
+
+// The runs of one row share its set-up, and only that row's: a row asked
+// in pieces (edge run, body, the other edge, then back to the left and a
+// run of one pixel) gives the bytes of the whole row, rows asked in turn
+// and again give theirs, and a triangle prepared afresh forgets the last
+// row of the one before, also when the same row comes next.
+TEST(AggSpanGouraudGenerate, RunsOfOneRowShareItsSetUpUntilTheNextTriangle)
+{
+    const Tri first = Make(3.3, 2.6, 40.7, 11.2, 14.1, 37.9);
+    const Tri second = Make(30.2, 4.4, 2.5, 20.8, 35.9, 33.1);
+    AggSpanGouraud whole(5), pieces(5);
+    Load(whole, first);
+    Load(pieces, first);
+    const Box box = Around(first, 2);
+    const int width = box.x1 - box.x0 + 1;
+    const struct { int from, len; } cuts[] = {{0, 3}, {3, 20}, {23, width - 23}, {1, 2}, {17, 1}, {0, width}};
+    for (int y = box.y0; y <= box.y1; ++y) {
+        const std::vector<NColor> row = Ours(whole, box.x0, y, uint32_t(width));
+        for (const auto& cut : cuts) {
+            const std::vector<NColor> got = Ours(pieces, box.x0 + cut.from, y, uint32_t(cut.len));
+            for (int i = 0; i < cut.len; ++i)
+                ASSERT_EQ(std::memcmp(got[size_t(i)].v, row[size_t(cut.from + i)].v, sizeof row[0].v), 0)
+                    << "row " << y << " pixel " << cut.from + i;
+        }
+        // The row before, then this one again.
+        const std::vector<NColor> before = Ours(pieces, box.x0, y - 1, uint32_t(width));
+        const std::vector<NColor> fresh_before = Ours(whole, box.x0, y - 1, uint32_t(width));
+        const std::vector<NColor> again = Ours(pieces, box.x0 + 5, y, 9);
+        for (int i = 0; i < width; ++i)
+            ASSERT_EQ(std::memcmp(before[size_t(i)].v, fresh_before[size_t(i)].v, sizeof before[0].v), 0) << y;
+        for (int i = 0; i < 9; ++i)
+            ASSERT_EQ(std::memcmp(again[size_t(i)].v, row[size_t(5 + i)].v, sizeof row[0].v), 0) << y;
+    }
+    const int y = 15;
+    Ours(pieces, box.x0, y, uint32_t(width));
+    Load(pieces, second);
+    AggSpanGouraud fresh(5);
+    Load(fresh, second);
+    const std::vector<NColor> got = Ours(pieces, box.x0, y, uint32_t(width));
+    const std::vector<NColor> want = Ours(fresh, box.x0, y, uint32_t(width));
+    for (int i = 0; i < width; ++i) ASSERT_EQ(std::memcmp(got[size_t(i)].v, want[size_t(i)].v, sizeof got[0].v), 0) << i;
+    EXPECT_NE(std::memcmp(got.data(), Ours(whole, box.x0, y, uint32_t(width)).data(), sizeof(NColor) * size_t(width)), 0);
 }
 
 }  // namespace gouraud_generate_test

@@ -111,33 +111,48 @@ TEST(FunctionShadingSpanGen, ColoursAreTheFunctionAtMappedPixelCentres)
     EXPECT_GT(outside_count, 500);
 }
 
-// A colour that repeats along a run takes the conversion made for it: the
-// run is the same, byte for byte, as converting every pixel anew, over a
-// checkerboard whose colours repeat in runs and change at cell edges, in
-// a gray space with a colour that is -0 in one cell and 0 in the next, and
-// a gray that changes by less than a byte from pixel to pixel.
+// A colour that repeats along a run takes the conversion made for it, and
+// programs of numbers alone are evaluated for a block of pixels at once:
+// the run is the same, byte for byte, as evaluating and converting every
+// pixel anew. Over runs of 150 pixels that start and end outside the
+// domain and cross blocks: a checkerboard whose colours repeat in runs and
+// change at cell edges, a gray space with a colour that is -0 in one cell
+// and 0 in the next (a branch: pixel by pixel), a gray that changes by
+// less than a byte from pixel to pixel, and one function per component
+// (one of them a sampled function: pixel by pixel).
 TEST(FunctionShadingSpanGen, RepeatedColoursGiveTheSameBytesAsConvertingEachPixel)
 {
-    const char* functions[] = {
-        "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Length LEN >>\nstream\n"
-        "{ 4 mul floor exch 4 mul floor add 2 mod dup 0.5 mul 1 index 0.25 mul }\nendstream",
-        "<< /FunctionType 4 /Domain [0 1 0 1] /Range [-1 1] /Length LEN >>\nstream\n"
-        "{ 6 mul floor 2 mod 0 eq { pop 0 } { pop 0 neg } ifelse }\nendstream",
-        "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] /Length LEN >>\nstream\n"
-        "{ pop 0.1 mul }\nendstream",
+    const std::string per_component = "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] /Length LEN >>\nstream\n";
+    const std::vector<std::vector<std::string>> cases = {
+        {"/DeviceRGB", "3 0 R",
+         "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Length LEN >>\nstream\n"
+         "{ 4 mul floor exch 4 mul floor add 2 mod dup 0.5 mul 1 index 0.25 mul }\nendstream"},
+        {"/DeviceGray", "3 0 R",
+         "<< /FunctionType 4 /Domain [0 1 0 1] /Range [-1 1] /Length LEN >>\nstream\n"
+         "{ 6 mul floor 2 mod 0 eq { pop 0 } { pop 0 neg } ifelse }\nendstream"},
+        {"/DeviceGray", "3 0 R",
+         "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] /Length LEN >>\nstream\n{ pop 0.1 mul }\nendstream"},
+        {"/DeviceRGB", "[3 0 R 4 0 R 5 0 R]", per_component + "{ 2 copy mul 3 1 roll add 2 div sub abs }\nendstream",
+         per_component + "{ exch 360 mul sin 1 add 2 div mul }\nendstream",
+         per_component + "{ pop 2 mul 1 1 index sub 0 index pop }\nendstream"},
+        {"/DeviceRGB", "[3 0 R 4 0 R 5 0 R]", per_component + "{ add 2 div }\nendstream",
+         "<< /FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [2 2] /BitsPerSample 8 /Length LEN >>\nstream\n"
+         "\x01\x40\x80\xff\nendstream",
+         per_component + "{ mul }\nendstream"},
     };
-    const char* spaces[] = {"/DeviceRGB", "/DeviceGray", "/DeviceGray"};
-    for (int f = 0; f < 3; ++f) {
-        std::string dict = FunctionShadingDict("0 1 0 1", "50 0 0 50 3 2", 3);
-        dict.replace(dict.find("/DeviceRGB"), 10, spaces[f]);
-        FunctionDoc doc({dict, functions[f]});
-        const Matrix2D to_shading = Matrix2D(50, 0, 0, 50, 3, 2).Inverse();
+    for (size_t f = 0; f < cases.size(); ++f) {
+        const std::vector<std::string>& c = cases[f];
+        std::vector<std::string> objects = {"<< /ShadingType 1 /ColorSpace " + c[0] +
+                                            " /Domain [0 1 0 1] /Matrix [120 0 0 50 3 2] /Function " + c[1] + " >>"};
+        objects.insert(objects.end(), c.begin() + 2, c.end());
+        FunctionDoc doc(objects);
+        const Matrix2D to_shading = Matrix2D(120, 0, 0, 50, 3, 2).Inverse();
         Generator g(Shading(doc.Get(2)), Affine(to_shading));
-        std::vector<NColor> colours(60);
+        std::vector<NColor> colours(150);
         for (int y = 0; y < 56; y += 3) {
-            g.gen.Generate(colours.data(), 0, y, 60);
-            for (int i = 0; i < 60; ++i) {
-                double sx = i + 0.5, sy = y + 0.5;
+            g.gen.Generate(colours.data(), -10, y, 150);
+            for (int i = 0; i < 150; ++i) {
+                double sx = -10 + i + 0.5, sy = y + 0.5;
                 g.m_matrix.Transform(sx, sy);
                 NColor want = g.gen.m_outside;
                 if (sx >= 0 && sx <= 1 && sy >= 0 && sy <= 1) {
@@ -147,7 +162,7 @@ TEST(FunctionShadingSpanGen, RepeatedColoursGiveTheSameBytesAsConvertingEachPixe
                 }
                 ASSERT_EQ(std::vector<UInt8>(colours[size_t(i)].v, colours[size_t(i)].v + 33),
                           std::vector<UInt8>(want.v, want.v + 33))
-                    << "function " << f << " pixel " << i << ", " << y;
+                    << "case " << f << " pixel " << i << ", " << y;
             }
         }
     }

@@ -180,6 +180,8 @@ TEST(RemoveBackdropFromGroup, OnePixelBySizeAndCase)
         {"transparent target", 4, {10, 20, 30, 40}, {200, 200, 200, 0}, 128, {10, 20, 30, 40}},
         // Full coverage: no backdrop is taken, the alpha becomes 255.
         {"full coverage", 4, {10, 20, 30, 40}, {200, 200, 200, 255}, 255, {10, 20, 30, 255}},
+        {"full coverage gray", 2, {90, 200}, {10, 255}, 255, {90, 255}},
+        {"full coverage CMYKA", 5, {1, 2, 3, 250, 5}, {9, 9, 9, 9, 9}, 255, {1, 2, 3, 250, 255}},
         // c = 128: div255(r x 127); 200 -> 100, 100 -> 50, 2 -> 1.
         {"half BGRA", 4, {150, 40, 255, 255}, {200, 100, 2, 255}, 128, {50, 0, 128, 128}},
         {"half gray", 2, {150, 255}, {200, 255}, 128, {50, 128}},
