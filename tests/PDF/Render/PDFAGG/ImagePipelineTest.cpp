@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/global_control.h>
 
 #include "Common/Exception.h"
 #include "Filters/StridedBitmapFilter.h"
@@ -721,6 +722,10 @@ TEST(ImagePipeline, TheLastTwoSlicesAreDrawnAtOnce) {
     MeetsTheOtherSlice renderer;
     ImageSliceRenderSetup setup = SetupFor(*stored.image, Common::Matrix2D(), 0);
     setup.m_renderers = {&renderer, &renderer};
+    // On a machine (or an affinity mask) of one core the task library gives
+    // the pipeline no second thread, and the slices are drawn in turn: let it
+    // have two, as a machine of two cores would.
+    const tbb::global_control two_threads(tbb::global_control::max_allowed_parallelism, 2);
     ImagePipeline pipeline(*stored.image, plan, setup, nullptr, 1);
     pipeline.Run();
     EXPECT_EQ(renderer.Met(), 2);
