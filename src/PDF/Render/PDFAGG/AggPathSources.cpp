@@ -58,17 +58,7 @@ unsigned PathDataIterator::Vertex(double* x, double* y)
     for (;;) {
         if (c.op >= m_op_count) break;
         const uint8_t op = mp_ops[c.op];
-        uint64_t need;
-        switch (op) {
-        case 1:
-        case 2:
-        case 7: need = 2; break;
-        case 3: need = 6; break;
-        case 4:
-        case 5: need = 4; break;
-        case 6: need = 0; break;
-        default: need = ~uint64_t(0); break;
-        }
+        const uint64_t need = PathOpCoordinates(op);
         if (need == ~uint64_t(0) || uint64_t(c.point) + need > m_point_count) break;
         ++c.op;
         switch (op) {

@@ -23,6 +23,22 @@
 
 namespace kzr { namespace PDF {
 
+// The coordinates an operator of path data takes (two per point), or ~0
+// for a byte that is no operator.
+inline uint64_t PathOpCoordinates(uint8_t op)
+{
+    switch (op) {
+    case 1:
+    case 2:
+    case 7: return 2;
+    case 3: return 6;
+    case 4:
+    case 5: return 4;
+    case 6: return 0;
+    default: return ~uint64_t(0);
+    }
+}
+
 // Operator 1 gives a move-to, 2 a line-to, 3 three vertices of command 4
 // (two cubic controls and the end point), 4 two vertices of command 3 (the
 // quadratic control and the end point), 5 (x, y, w, h) a closed rectangle

@@ -862,17 +862,7 @@ bool AggCurveSource::FeedPathData(Sink& sink)
     // as ReadPath maps it.
     while (c.op < op_count && !c.done) {
         const uint8_t op = ops[c.op];
-        uint64_t need;
-        switch (op) {
-        case 1:
-        case 2:
-        case 7: need = 2; break;
-        case 3: need = 6; break;
-        case 4:
-        case 5: need = 4; break;
-        case 6: need = 0; break;
-        default: need = ~uint64_t(0); break;
-        }
+        const uint64_t need = PathOpCoordinates(op);
         if (need == ~uint64_t(0) || uint64_t(c.point) + need > point_count) break;
         ++c.op;
         const double* q = p + c.point;
