@@ -256,7 +256,11 @@ void PostScript::EvalUncached(const double* in, double* out, bool reference) con
 void PostScript::Compute(const double* in, double* out, bool reference) const {
     OperandStack stack;
     for (Int32 i = 0; i < m_input_sz; ++i) stack.Push(e_number, in[i]);
-    if (reference) {
+    // A program whose own opening brace an if or ifelse took for its
+    // procedure starts with that operator, and its open procedure is another:
+    // the flat run reads every brace after the first as the end of an
+    // ifelse's first procedure, so such a program takes the recursion.
+    if (reference || m_funct[0].instruct_id != e_expression) {
         Execute(0, m_funct.size(), stack, 0);
     } else {
         Run(stack);

@@ -399,6 +399,24 @@ TEST(PostScript, TheFlatRunMatchesTheRecursiveInterpreter) {
     EXPECT_GT(compared, 8000);
 }
 
+// The last if takes the program's own opening brace for its procedure, so
+// the program starts with that if, and the procedure opened after it stays
+// open: the recursion runs the if first and the open procedure in line.
+// The flat run skipped the first instruction and took the open brace for
+// the end of an ifelse's first procedure, going back to the start: here
+// until too few operands were left (a program that keeps its stack's size
+// ran for ever, one that grows it until the stack's limit, 4 GB).
+TEST(PostScript, AProgramWhoseBraceAnIfTookRunsAsTheRecursionRunsIt) {
+    Program program("{ add add true { } if true if { 7 }", 4, 1);
+    const Function f = program.Get();
+    const std::vector<double> in = {1, 2, 3, 4};
+    const std::string want = Outcome(f, true, in, 1);
+    EXPECT_EQ(Outcome(f, false, in, 1), want);
+    double out = 0;
+    f.Eval(in.data(), &out);
+    EXPECT_EQ(out, 7);
+}
+
 // EvalSpan against Eval point by point, on the comparison programs: a span
 // of the comparison inputs and one of 70 equal points (past the block of
 // 64) either give every point's outputs to the bit, or are declined; they
