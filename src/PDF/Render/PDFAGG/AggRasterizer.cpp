@@ -858,6 +858,24 @@ bool AggCurveSource::FeedPathData(Sink& sink)
             sink.LineTo(x, y);
         }
     };
+    // A curve of n points (the last point and the mapped controls and end)
+    // as Vertex gives it: cut to its chord, or dropped, by the bound, else
+    // from its approximator's first point on (start sets the approximator
+    // up and takes its first point, the curve's start).
+    auto curve = [&](const double* pt, int n, auto start) {
+        const unsigned bound = BoundCurve(pt, n, &x, &y);
+        if (bound == AggCmd::kLineTo) {
+            sink.LineTo(x, y);
+            rest();
+            return;
+        }
+        if (bound != AggCmd::kStop) return;
+        start();
+        if (CurveVertex(&x, &y) != AggCmd::kStop) {
+            sink.LineTo(x, y);
+            rest();
+        }
+    };
     // The operators as the data's Vertex walks them; each point is mapped
     // as ReadPath maps it.
     while (c.op < op_count && !c.done) {
@@ -917,20 +935,11 @@ bool AggCurveSource::FeedPathData(Sink& sink)
             m_mtx.Mult(pt[2], pt[3]);
             m_mtx.Mult(pt[4], pt[5]);
             m_mtx.Mult(pt[6], pt[7]);
-            const unsigned bound = BoundCurve(pt, 4, &x, &y);
-            if (bound == AggCmd::kLineTo) {
-                sink.LineTo(x, y);
-                rest();
-                break;
-            }
-            if (bound != AggCmd::kStop) break;
-            double sx, sy;
-            curves.inc4.Init(pt[0], pt[1], pt[2], pt[3], pt[4], pt[5], pt[6], pt[7]);
-            curves.inc4.Vertex(&sx, &sy);
-            if (CurveVertex(&x, &y) != AggCmd::kStop) {
-                sink.LineTo(x, y);
-                rest();
-            }
+            curve(pt, 4, [&] {
+                double sx, sy;
+                curves.inc4.Init(pt[0], pt[1], pt[2], pt[3], pt[4], pt[5], pt[6], pt[7]);
+                curves.inc4.Vertex(&sx, &sy);
+            });
             break;
         }
         default: {  // 4
@@ -939,20 +948,11 @@ bool AggCurveSource::FeedPathData(Sink& sink)
             double pt[6] = {m_last_x, m_last_y, q[0], q[1], q[2], q[3]};
             m_mtx.Mult(pt[2], pt[3]);
             m_mtx.Mult(pt[4], pt[5]);
-            const unsigned bound = BoundCurve(pt, 3, &x, &y);
-            if (bound == AggCmd::kLineTo) {
-                sink.LineTo(x, y);
-                rest();
-                break;
-            }
-            if (bound != AggCmd::kStop) break;
-            double sx, sy;
-            curves.inc3.Init(pt[0], pt[1], pt[2], pt[3], pt[4], pt[5]);
-            curves.inc3.Vertex(&sx, &sy);
-            if (CurveVertex(&x, &y) != AggCmd::kStop) {
-                sink.LineTo(x, y);
-                rest();
-            }
+            curve(pt, 3, [&] {
+                double sx, sy;
+                curves.inc3.Init(pt[0], pt[1], pt[2], pt[3], pt[4], pt[5]);
+                curves.inc3.Vertex(&sx, &sy);
+            });
             break;
         }
         }

@@ -77,6 +77,39 @@ inline uint32_t RunInBox(const RendererBox& box, int32_t x, uint32_t len, int32_
     return hi >= lo ? uint32_t(hi - lo + 1) : 0;
 }
 
+// Each run of the row, made by the generator and handed to
+// blend(x, y, len, colours, covers or null for a solid run, cover). A
+// per-pixel generator makes only the part of a run inside the box; any
+// other makes every run whole (it may step from one run to the next), and
+// the runs of rows outside the box are not blended.
+template <class Generator, class Blend>
+void GenerateRuns(const AggScanlineP8& sl, const RendererBox& box, SpanColorAllocator& alloc, Generator& gen,
+                  Blend&& blend)
+{
+    const int32_t y = sl.y();
+    unsigned n = sl.num_spans();
+    if constexpr (PerPixel<Generator>::value) {
+        if (y < box.y1 || y > box.y2) return;
+        for (auto span = sl.begin(); n; --n, ++span) {
+            const uint32_t len = span->len < 0 ? uint32_t(-int64_t(span->len)) : uint32_t(span->len);
+            int32_t first;
+            const uint32_t count = RunInBox(box, span->x, len, first);
+            if (count == 0) continue;
+            NColor* colours = alloc.Allocate(count);
+            gen.Generate(colours, first, y, count);
+            blend(first, y, count, colours, span->len > 0 ? span->covers + (first - span->x) : nullptr, *span->covers);
+        }
+        return;
+    }
+    for (auto span = sl.begin(); n; --n, ++span) {
+        const uint32_t len = span->len < 0 ? uint32_t(-int64_t(span->len)) : uint32_t(span->len);
+        NColor* colours = alloc.Allocate(len);
+        gen.Generate(colours, span->x, y, len);
+        if (y < box.y1 || y > box.y2) continue;
+        blend(span->x, y, len, colours, span->len > 0 ? span->covers : nullptr, *span->covers);
+    }
+}
+
 }  // namespace span_render_detail
 
 // One row with its covers: a cover run with its own covers, a solid run with
@@ -84,31 +117,11 @@ inline uint32_t RunInBox(const RendererBox& box, int32_t x, uint32_t len, int32_
 template <class Generator>
 void AggRenderScanlineAA(const AggScanlineP8& sl, RendererBase& ren, SpanColorAllocator& alloc, Generator& gen)
 {
-    const int32_t y = sl.y();
-    const RendererBox& box = ren.GetClipBox();
-    unsigned n = sl.num_spans();
-    if constexpr (span_render_detail::PerPixel<Generator>::value) {
-        // The blend cuts each run to the box: only that part is made.
-        if (y < box.y1 || y > box.y2) return;
-        for (auto span = sl.begin(); n; --n, ++span) {
-            const uint32_t len = span->len < 0 ? uint32_t(-int64_t(span->len)) : uint32_t(span->len);
-            int32_t first;
-            const uint32_t count = span_render_detail::RunInBox(box, span->x, len, first);
-            if (count == 0) continue;
-            NColor* colours = alloc.Allocate(count);
-            gen.Generate(colours, first, y, count);
-            const UInt8* covers = span->len > 0 ? span->covers + (first - span->x) : nullptr;
-            AggBlendColorHSpan(ren, first, y, count, colours, covers, *span->covers);
-        }
-        return;
-    }
-    for (auto span = sl.begin(); n; --n, ++span) {
-        const uint32_t len = span->len < 0 ? uint32_t(-int64_t(span->len)) : uint32_t(span->len);
-        NColor* colours = alloc.Allocate(len);
-        gen.Generate(colours, span->x, y, len);
-        if (y < box.y1 || y > box.y2) continue;
-        AggBlendColorHSpan(ren, span->x, y, len, colours, span->len > 0 ? span->covers : nullptr, *span->covers);
-    }
+    span_render_detail::GenerateRuns(
+        sl, ren.GetClipBox(), alloc, gen,
+        [&ren](int32_t x, int32_t y, uint32_t len, NColor* colours, const UInt8* covers, UInt8 cover) {
+            AggBlendColorHSpan(ren, x, y, len, colours, covers, cover);
+        });
 }
 
 // One row at full coverage, whatever its covers.
@@ -116,29 +129,10 @@ template <class Generator>
 void AggRenderScanlineAliased(const AggScanlineP8& sl, RendererBase& ren, SpanColorAllocator& alloc,
                               Generator& gen)
 {
-    const int32_t y = sl.y();
-    const RendererBox& box = ren.GetClipBox();
-    unsigned n = sl.num_spans();
-    if constexpr (span_render_detail::PerPixel<Generator>::value) {
-        if (y < box.y1 || y > box.y2) return;
-        for (auto span = sl.begin(); n; --n, ++span) {
-            const uint32_t len = span->len < 0 ? uint32_t(-int64_t(span->len)) : uint32_t(span->len);
-            int32_t first;
-            const uint32_t count = span_render_detail::RunInBox(box, span->x, len, first);
-            if (count == 0) continue;
-            NColor* colours = alloc.Allocate(count);
-            gen.Generate(colours, first, y, count);
-            AggBlendColorHSpanUniform(ren, first, y, count, colours, 255);
-        }
-        return;
-    }
-    for (auto span = sl.begin(); n; --n, ++span) {
-        const uint32_t len = span->len < 0 ? uint32_t(-int64_t(span->len)) : uint32_t(span->len);
-        NColor* colours = alloc.Allocate(len);
-        gen.Generate(colours, span->x, y, len);
-        if (y < box.y1 || y > box.y2) continue;
-        AggBlendColorHSpanUniform(ren, span->x, y, len, colours, 255);
-    }
+    span_render_detail::GenerateRuns(sl, ren.GetClipBox(), alloc, gen,
+                                     [&ren](int32_t x, int32_t y, uint32_t len, NColor* colours, const UInt8*, UInt8) {
+                                         AggBlendColorHSpanUniform(ren, x, y, len, colours, 255);
+                                     });
 }
 
 // The render bundle: renderer, colour buffer and span generator, borrowed
