@@ -47,6 +47,9 @@ constexpr UInt64 kFileBufferSize = 65536;
 // Above this size the identity digest is OpenSSL's (the same bytes) where
 // our own SHA-256 runs without the processor's instructions.
 constexpr UInt64 kOwnDigestLimit = 256 * 1024;
+// A package smaller than this deflates on the calling thread: starting the
+// deflate threads and handing them its few small entries costs more.
+constexpr UInt64 kDeflateThreadsAfter = 64 * 1024;
 
 // Writes ` name="value"`.
 void WriteAttribute(Filters::FilterWriter& out, const char* name, const char* value) {
@@ -201,7 +204,7 @@ void TesselinkImpl::BeginPackage(SDF::SDFDoc& doc, const UString& output_path, c
 void TesselinkImpl::BeginPackage(SDF::SDFDoc& doc, std::unique_ptr<Filters::Filter> output,
                                  const std::vector<Int32>* page_map) {
     mp_zip->AttachFilter(std::move(output));
-    mp_zip->SetBackgroundThreads(PartEncodeWorkers());
+    mp_zip->SetBackgroundThreads(PartEncodeWorkers(), kDeflateThreadsAfter);
     m_page_list.clear();
     mp_fonts->Clear();
     mp_images->Clear();

@@ -62,6 +62,7 @@ ZIPEncode::~ZIPEncode() {
 void ZIPEncode::AttachFilter(FilterPtr filter) {
     AbandonDeferred();
     m_failed = nullptr;
+    m_handed = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_held_peak = 0;
@@ -109,7 +110,10 @@ void ZIPEncode::SetDeflateLevel(int level) { m_level = ClampLevel(level); }
 
 void ZIPEncode::SetBackgroundDeflate(bool on) { m_background = on; }
 
-void ZIPEncode::SetBackgroundThreads(int threads) { m_threads_wanted = std::max(threads, 1); }
+void ZIPEncode::SetBackgroundThreads(int threads, UInt64 start_after) {
+    m_threads_wanted = std::max(threads, 1);
+    m_threads_after = start_after;
+}
 
 void ZIPEncode::SetBackgroundLimit(UInt64 bytes) { m_held_limit = std::max<UInt64>(bytes, 1); }
 
@@ -191,6 +195,7 @@ void ZIPEncode::Submit(bool last) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_batch.pieces.empty()) {
+            m_handed += m_batch.bytes.size();
             m_held += m_batch.bytes.size();
             m_held_peak = std::max(m_held_peak, m_held);
             d->batches.push_back(std::move(m_batch));
@@ -203,7 +208,7 @@ void ZIPEncode::Submit(bool last) {
         }
     }
     m_work.notify_one();
-    StartThreads();
+    if (m_handed >= m_threads_after) StartThreads();
     WriteDeferred(Drain::kBound);
 }
 

@@ -117,7 +117,10 @@ public:
     // entry on; not with a password.
     void SetBackgroundDeflate(bool on);
     // Threads to deflate on (at least 1), taken when the first starts.
-    void SetBackgroundThreads(int threads);
+    // They start once `start_after` bytes have been handed over since the
+    // output was attached; until then the caller deflates, which for a
+    // small package costs less than starting and waking them.
+    void SetBackgroundThreads(int threads, UInt64 start_after = 0);
     // The most bytes handed over and not written out yet, deflated or not;
     // passed at most by the batch that crosses it and what each thread's
     // deflate held back until its stream ended.
@@ -184,6 +187,8 @@ private:
 
     bool m_background = false;
     int m_threads_wanted = 1;
+    UInt64 m_threads_after = 0;  // bytes handed over before the threads start
+    UInt64 m_handed = 0;         // since the output was attached; the caller's
     UInt64 m_held_limit = kDefaultBackgroundLimit;
     std::shared_ptr<Deferred> m_open_deferred;  // the open entry, when it deflates apart
     Batch m_batch;

@@ -278,16 +278,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ArchiveCase>& i) { return std::string(i.param.what); });
 
 // How a writer deflates: in place (threads 0), or apart on that many
-// threads, with the held bytes bounded at `limit` (0: the default).
+// threads, with the held bytes bounded at `limit` (0: the default), the
+// threads starting once `after` bytes were handed over (the caller deflates
+// until then; past every script's size, they never start).
 struct Deflation {
     int threads;
     UInt64 limit;
+    UInt64 after;
 };
-const Deflation kDeflations[] = {{0, 0}, {1, 0}, {4, 0}, {3, 200000}, {2, 1}};
+const Deflation kDeflations[] = {{0, 0, 0},      {1, 0, 0},      {4, 0, 0},       {3, 200000, 0},
+                                 {2, 1, 0},      {4, 0, 100000}, {2, 1, 100000}, {3, 0, UInt64(1) << 40}};
 
 void SetDeflation(ZIPEncode& zip, const Deflation& d) {
     zip.SetBackgroundDeflate(d.threads > 0);
-    if (d.threads > 0) zip.SetBackgroundThreads(d.threads);
+    if (d.threads > 0) zip.SetBackgroundThreads(d.threads, d.after);
     if (d.limit) zip.SetBackgroundLimit(d.limit);
 }
 
