@@ -8,6 +8,7 @@
 #include "PDF/Render/PDFAGG/AggScanlineBin.h"
 #include "PDF/Render/PDFAGG/AggScanlineStorage.h"
 #include "PDF/Render/PDFAGG/PixFmt.h"
+#include "PDF/Render/PDFAGG/RasterMath.h"
 #include "PDF/Render/PDFAGG/RendererPixelRule.h"
 
 namespace kzr { namespace PDF {
@@ -40,6 +41,25 @@ void PaintCovers(PixFmt& pf, int32_t x, int32_t y, int32_t len, const UInt8* cov
     if (y + kPrefetchRows < rb.height) PrefetchForWrite(rb.RowPtr(y + kPrefetchRows) + int64_t(x) * pf.m_pix_width);
     if (pf.m_fast_copy == 0) return pf.BlendSpan(x, y, len, &c, 0, covers, 0);
     pf.BlendPlainRun(x, y, len, c.Data(), covers, 0);
+}
+
+// Whether BlendPlainRun takes the plain blend of 4-byte pixels for the
+// colour, which is not clear.
+bool PaintsPlain4(const PixFmt& pf, const NColor& c)
+{
+    return pf.m_fast_copy != 0 && pf.m_num_channels == 3 && pf.m_blend == BlendPixSrcOver3 && c[3] != 0;
+}
+
+// One pixel of cover cv as BlendPlainRun paints it where PaintsPlain4 holds:
+// a lone cell, the usual cover run along the edges of strokes and small
+// shapes, without a run's set-up.
+inline void PaintCell(PixFmt& pf, int32_t x, int32_t y, UInt32 cv, const UInt8* colour)
+{
+    const RenderingBuffer& rb = *pf.m_rbuf;
+    rb.MarkInk(x, y, 1);
+    if (cv == 0) return;
+    Rast::PlainOver4(rb.RowPtr(y) + int64_t(x) * pf.m_pix_width, colour, cv);
+    if (cv != 255 || colour[3] != 255) pf.m_mask_value = 255;
 }
 
 void PaintSolid(PixFmt& pf, int32_t x, int32_t y, int32_t len, UInt8 cover, const NColor& c)
@@ -76,6 +96,7 @@ void PaintRow(PixFmt& pf, const RendererBox* first, const RendererBox* last, con
               const NColor& c)
 {
     const int32_t y = sl.y();
+    const bool plain4 = PaintsPlain4(pf, c);
     unsigned n = sl.num_spans();
     for (auto span = sl.begin(); n; --n, ++span) {
         for (const RendererBox* box = first; box != last; ++box) {
@@ -94,7 +115,10 @@ void PaintRow(PixFmt& pf, const RendererBox* first, const RendererBox* last, con
                     len = box->x2 - x + 1;
                     if (len <= 0) continue;
                 }
-                PaintCovers(pf, int32_t(x), y, int32_t(len), covers, c);
+                if (len == 1 && plain4)
+                    PaintCell(pf, int32_t(x), y, *covers, c.Data());
+                else
+                    PaintCovers(pf, int32_t(x), y, int32_t(len), covers, c);
             } else {
                 const int64_t x1 = std::max<int64_t>(span->x, box->x1);
                 const int64_t x2 = std::min<int64_t>(int64_t(span->x) - span->len - 1, box->x2);
