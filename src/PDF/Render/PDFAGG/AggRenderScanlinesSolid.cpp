@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Common/PlatformInfo.h"
 #include "PDF/Render/PDFAGG/AggCombineShapes.h"
 #include "PDF/Render/PDFAGG/AggRasterizer.h"
 #include "PDF/Render/PDFAGG/AggScanlineBin.h"
 #include "PDF/Render/PDFAGG/AggScanlineStorage.h"
 #include "PDF/Render/PDFAGG/PixFmt.h"
+#include "PDF/Render/PDFAGG/PlainBlendLanes.h"
 #include "PDF/Render/PDFAGG/RasterMath.h"
 #include "PDF/Render/PDFAGG/RendererPixelRule.h"
 
@@ -62,6 +64,19 @@ inline void PaintCell(PixFmt& pf, int32_t x, int32_t y, UInt32 cv, const UInt8* 
     if (cv != 255 || colour[3] != 255) pf.m_mask_value = 255;
 }
 
+#if defined(__SSE2__)
+// PaintCell with the colour in lanes (Rast::PlainOver4Lanes), alpha its
+// alpha byte.
+inline void PaintCellLanes(PixFmt& pf, int32_t x, int32_t y, UInt32 cv, __m128i colour, UInt32 alpha)
+{
+    const RenderingBuffer& rb = *pf.m_rbuf;
+    rb.MarkInk(x, y, 1);
+    if (cv == 0) return;
+    Rast::PlainOver4Lanes(rb.RowPtr(y) + int64_t(x) * pf.m_pix_width, colour, cv);
+    if (cv != 255 || alpha != 255) pf.m_mask_value = 255;
+}
+#endif
+
 void PaintSolid(PixFmt& pf, int32_t x, int32_t y, int32_t len, UInt8 cover, const NColor& c)
 {
     if (pf.m_fast_copy == 0) return pf.BlendSpan(x, y, len, &c, 0, nullptr, cover);
@@ -97,6 +112,12 @@ void PaintRow(PixFmt& pf, const RendererBox* first, const RendererBox* last, con
 {
     const int32_t y = sl.y();
     const bool plain4 = PaintsPlain4(pf, c);
+#if defined(__SSE2__)
+    const bool lanes = plain4 && Common::GetSimdLevel() >= 1;
+    UInt32 word;
+    std::memcpy(&word, c.Data(), 4);
+    const __m128i colour = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(word)), _mm_setzero_si128());
+#endif
     unsigned n = sl.num_spans();
     for (auto span = sl.begin(); n; --n, ++span) {
         for (const RendererBox* box = first; box != last; ++box) {
@@ -115,6 +136,12 @@ void PaintRow(PixFmt& pf, const RendererBox* first, const RendererBox* last, con
                     len = box->x2 - x + 1;
                     if (len <= 0) continue;
                 }
+#if defined(__SSE2__)
+                if (len == 1 && lanes) {
+                    PaintCellLanes(pf, int32_t(x), y, *covers, colour, c[3]);
+                    continue;
+                }
+#endif
                 if (len == 1 && plain4)
                     PaintCell(pf, int32_t(x), y, *covers, c.Data());
                 else

@@ -13,6 +13,7 @@
 
 #include "Common/PlatformInfo.h"
 #include "PDF/Render/PDFAGG/PixFmt.h"
+#include "PDF/Render/PDFAGG/PlainBlendLanes.h"
 #include "PDF/Render/PDFAGG/RasterMath.h"
 #include "PDF/Render/PDFAGG/SeparationPlane.h"
 
@@ -257,23 +258,8 @@ void PaintRun(const RunState& s, UInt8* p, Int32 x, Int32 count, ColourAt colour
 }
 
 #if defined(__SSE2__)
-// Mul8 on 16-bit lanes: a * b + 128 stays below 2^16, and so does
-// t + (t >> 8).
-inline __m128i Mul8x8(__m128i a, __m128i b)
-{
-    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-}
-
-// Two pixels of d (16-bit lanes) under the scaled colour s (16-bit lanes,
-// alpha in lane 3 of each pixel): s + mul(d, 255 - a) on every lane. On the
-// alpha lane this is a + mul(da, 255 - a) = union(da, a): a byte product
-// is never half-way, so mul(da, 255 - a) = da - mul(da, a).
-inline __m128i Over2(__m128i d, __m128i s)
-{
-    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
-    return _mm_add_epi16(s, Mul8x8(d, _mm_sub_epi16(_mm_set1_epi16(255), a)));
-}
+using Rast::Mul8x8;
+using Rast::Over2;
 
 // Pixels i .. of the run, four at a time while four are left; returns the
 // first pixel not done. covers null: cover for all.
