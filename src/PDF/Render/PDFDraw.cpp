@@ -47,10 +47,16 @@ Int32 PixelCount(double v)
 // the drawing and the packing each sweep the whole buffer. Up to what is
 // kept between pages they grow in the region, in place.
 constexpr UInt64 kHugeBufferBytes = 2 * Common::kHugePageBytes;
+// The second buffer is made from a drawing's second page on: from this size
+// it takes its region too, so that the larger pages after it grow it in
+// place, its memory and flags kept, instead of allocating it anew. Its
+// small pages would take about as long to fault in as one huge page takes
+// to clear.
+constexpr UInt64 kRegionOutputBytes = UInt64(256) << 10;
 
-UInt8* AllocateOutput(UInt64 bytes, Common::GrowableRegion& region)
+UInt8* AllocateOutput(UInt64 bytes, Common::GrowableRegion& region, UInt64 region_from = kHugeBufferBytes)
 {
-    if (bytes >= kHugeBufferBytes && bytes <= kMaxKeptBufferBytes) return region.Grow(std::size_t(bytes));
+    if (bytes >= region_from && bytes <= kMaxKeptBufferBytes) return region.Grow(std::size_t(bytes));
     if (bytes >= kHugeBufferBytes)
         return static_cast<UInt8*>(Common::AllocateHugePageBacked(std::size_t(bytes)));
     const UInt64 rounded = (bytes + 15) & ~UInt64(15);
@@ -350,7 +356,7 @@ bool PDFDraw::PrepareOutput(Int32 format)
         } else {
             ReleaseOutput(mp_output, m_output_region);
             m_output_clean.assign(chunks, 0);
-            mp_output = AllocateOutput(m_required_size, m_output_region);
+            mp_output = AllocateOutput(m_required_size, m_output_region, kRegionOutputBytes);
         }
         if (!mp_output) {
             m_output_capacity = 0;
