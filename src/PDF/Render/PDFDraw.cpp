@@ -47,14 +47,16 @@ Int32 PixelCount(double v)
 // the drawing and the packing each sweep the whole buffer. Up to what is
 // kept between pages they grow in the region, in place.
 constexpr UInt64 kHugeBufferBytes = 2 * Common::kHugePageBytes;
-// The second buffer is made from a drawing's second page on: from this size
-// it takes its region too, so that the larger pages after it grow it in
-// place, its memory and flags kept, instead of allocating it anew. Its
-// small pages would take about as long to fault in as one huge page takes
-// to clear.
+// Smaller buffers take their regions too from these sizes on, so that the
+// larger pages after them grow them in place, memory and flags kept,
+// instead of allocating them anew: from half a megabyte the drawing buffer
+// (its small pages take longer to fault in than one huge page takes to
+// clear), from a quarter the second buffer, which only a drawing of more
+// than one page makes.
+constexpr UInt64 kRegionDrawingBytes = UInt64(512) << 10;
 constexpr UInt64 kRegionOutputBytes = UInt64(256) << 10;
 
-UInt8* AllocateOutput(UInt64 bytes, Common::GrowableRegion& region, UInt64 region_from = kHugeBufferBytes)
+UInt8* AllocateOutput(UInt64 bytes, Common::GrowableRegion& region, UInt64 region_from)
 {
     if (bytes >= region_from && bytes <= kMaxKeptBufferBytes) return region.Grow(std::size_t(bytes));
     if (bytes >= kHugeBufferBytes)
@@ -253,7 +255,7 @@ UInt8* PDFDraw::GrowBuffer()
         } else {
             ReleaseOutput(mp_buffer, m_region);
             m_clean_bytes = 0;
-            mp_buffer = AllocateOutput(m_required_size, m_region);
+            mp_buffer = AllocateOutput(m_required_size, m_region, kRegionDrawingBytes);
         }
         if (!mp_buffer) {
             m_buffer_size = m_capacity = 0;

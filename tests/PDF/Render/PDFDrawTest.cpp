@@ -389,7 +389,7 @@ TEST(PDFDraw, LaterPagesDrawAsFromAFreshDrawing)
 
 // Pages of megabytes grow the buffers in place, keeping what the smaller
 // pages left in them: the background the drawing buffer was put back to
-// and the output that holds it; so do outputs from a few hundred KiB on.
+// and the output that holds it; so do buffers from a few hundred KiB on.
 // A larger page after a smaller one, and a smaller one after it, still draw
 // as from a fresh drawing.
 TEST(PDFDraw, LargerPagesDrawAsFromAFreshDrawing)
@@ -404,7 +404,8 @@ TEST(PDFDraw, LargerPagesDrawAsFromAFreshDrawing)
     const std::string bytes = pdf.Build("/Root 1 0 R");
     PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
     // 300 dpi: 2500 x 625 and 2500 x 1250 pixels, 6.25 and 12.5 MB drawn;
-    // 100 dpi: 833 x 208 and 833 x 416, an RGB output of 520 KB, then 1 MB.
+    // 100 dpi: 833 x 208 and 833 x 416, 693 KB drawn and an RGB output of
+    // 520 KB, then twice as much.
     struct Case {
         double dpi;
         PDFDraw::PixelFormat format;
