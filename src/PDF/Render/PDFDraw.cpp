@@ -47,10 +47,18 @@ Int32 PixelCount(double v)
 // the drawing and the packing each sweep the whole buffer. Up to what is
 // kept between pages they grow in the region, in place.
 constexpr UInt64 kHugeBufferBytes = 2 * Common::kHugePageBytes;
+// Smaller buffers take their regions too from these sizes on, so that the
+// larger pages after them grow them in place, memory and flags kept,
+// instead of allocating them anew: from half a megabyte the drawing buffer
+// (its small pages take longer to fault in than one huge page takes to
+// clear), from a quarter the second buffer, which only a drawing of more
+// than one page makes.
+constexpr UInt64 kRegionDrawingBytes = UInt64(512) << 10;
+constexpr UInt64 kRegionOutputBytes = UInt64(256) << 10;
 
-UInt8* AllocateOutput(UInt64 bytes, Common::GrowableRegion& region)
+UInt8* AllocateOutput(UInt64 bytes, Common::GrowableRegion& region, UInt64 region_from)
 {
-    if (bytes >= kHugeBufferBytes && bytes <= kMaxKeptBufferBytes) return region.Grow(std::size_t(bytes));
+    if (bytes >= region_from && bytes <= kMaxKeptBufferBytes) return region.Grow(std::size_t(bytes));
     if (bytes >= kHugeBufferBytes)
         return static_cast<UInt8*>(Common::AllocateHugePageBacked(std::size_t(bytes)));
     const UInt64 rounded = (bytes + 15) & ~UInt64(15);
@@ -247,7 +255,7 @@ UInt8* PDFDraw::GrowBuffer()
         } else {
             ReleaseOutput(mp_buffer, m_region);
             m_clean_bytes = 0;
-            mp_buffer = AllocateOutput(m_required_size, m_region);
+            mp_buffer = AllocateOutput(m_required_size, m_region, kRegionDrawingBytes);
         }
         if (!mp_buffer) {
             m_buffer_size = m_capacity = 0;
@@ -350,7 +358,7 @@ bool PDFDraw::PrepareOutput(Int32 format)
         } else {
             ReleaseOutput(mp_output, m_output_region);
             m_output_clean.assign(chunks, 0);
-            mp_output = AllocateOutput(m_required_size, m_output_region);
+            mp_output = AllocateOutput(m_required_size, m_output_region, kRegionOutputBytes);
         }
         if (!mp_output) {
             m_output_capacity = 0;

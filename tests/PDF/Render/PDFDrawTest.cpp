@@ -389,8 +389,9 @@ TEST(PDFDraw, LaterPagesDrawAsFromAFreshDrawing)
 
 // Pages of megabytes grow the buffers in place, keeping what the smaller
 // pages left in them: the background the drawing buffer was put back to
-// and the output that holds it. A larger page after a smaller one, and a
-// smaller one after it, still draw as from a fresh drawing.
+// and the output that holds it; so do buffers from a few hundred KiB on.
+// A larger page after a smaller one, and a smaller one after it, still draw
+// as from a fresh drawing.
 TEST(PDFDraw, LargerPagesDrawAsFromAFreshDrawing)
 {
     SDF::testing::PdfFixture pdf;
@@ -402,17 +403,24 @@ TEST(PDFDraw, LargerPagesDrawAsFromAFreshDrawing)
     pdf.Obj(6, "<< /Length LEN >>\nstream\n0 0.5 0 rg 500 200 90 90 re f 0 0 m 600 300 l S\nendstream");
     const std::string bytes = pdf.Build("/Root 1 0 R");
     PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
-    // 300 dpi: 2500 x 625 and 2500 x 1250 pixels, 6.25 and 12.5 MB drawn.
-    constexpr double kDpi = 300;
-    for (PDFDraw::PixelFormat format : {PDFDraw::e_rgb, PDFDraw::e_gray}) {
-        SCOPED_TRACE(::testing::Message() << "format " << format);
+    // 300 dpi: 2500 x 625 and 2500 x 1250 pixels, 6.25 and 12.5 MB drawn;
+    // 100 dpi: 833 x 208 and 833 x 416, 693 KB drawn and an RGB output of
+    // 520 KB, then twice as much.
+    struct Case {
+        double dpi;
+        PDFDraw::PixelFormat format;
+    };
+    for (const Case c : {Case{300, PDFDraw::e_rgb}, Case{300, PDFDraw::e_gray}, Case{100, PDFDraw::e_rgb}}) {
+        const double dpi = c.dpi;
+        const PDFDraw::PixelFormat format = c.format;
+        SCOPED_TRACE(::testing::Message() << dpi << " dpi, format " << format);
         std::string fresh[2];
         for (int k = 0; k < 2; ++k) {
-            PDFDraw d(true, kDpi);
+            PDFDraw d(true, dpi);
             ASSERT_TRUE(d.DrawPage(doc.GetPageIterator(k + 1).Current(), format, false, false, false));
             fresh[k] = Pixels(d);
         }
-        PDFDraw d(true, kDpi);
+        PDFDraw d(true, dpi);
         // The second small page packs into an output of its size; the large
         // one grows both buffers.
         for (int k : {0, 0, 1, 0, 1, 1}) {

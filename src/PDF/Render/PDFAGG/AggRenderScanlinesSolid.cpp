@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Common/PlatformInfo.h"
 #include "PDF/Render/PDFAGG/AggCombineShapes.h"
 #include "PDF/Render/PDFAGG/AggRasterizer.h"
 #include "PDF/Render/PDFAGG/AggScanlineBin.h"
 #include "PDF/Render/PDFAGG/AggScanlineStorage.h"
 #include "PDF/Render/PDFAGG/PixFmt.h"
+#include "PDF/Render/PDFAGG/PlainBlendLanes.h"
+#include "PDF/Render/PDFAGG/RasterMath.h"
 #include "PDF/Render/PDFAGG/RendererPixelRule.h"
 
 namespace kzr { namespace PDF {
@@ -41,6 +44,38 @@ void PaintCovers(PixFmt& pf, int32_t x, int32_t y, int32_t len, const UInt8* cov
     if (pf.m_fast_copy == 0) return pf.BlendSpan(x, y, len, &c, 0, covers, 0);
     pf.BlendPlainRun(x, y, len, c.Data(), covers, 0);
 }
+
+// Whether BlendPlainRun takes the plain blend of 4-byte pixels for the
+// colour, which is not clear.
+bool PaintsPlain4(const PixFmt& pf, const NColor& c)
+{
+    return pf.m_fast_copy != 0 && pf.m_num_channels == 3 && pf.m_blend == BlendPixSrcOver3 && c[3] != 0;
+}
+
+// One pixel of cover cv as BlendPlainRun paints it where PaintsPlain4 holds:
+// a lone cell, the usual cover run along the edges of strokes and small
+// shapes, without a run's set-up.
+inline void PaintCell(PixFmt& pf, int32_t x, int32_t y, UInt32 cv, const UInt8* colour)
+{
+    const RenderingBuffer& rb = *pf.m_rbuf;
+    rb.MarkInk(x, y, 1);
+    if (cv == 0) return;
+    Rast::PlainOver4(rb.RowPtr(y) + int64_t(x) * pf.m_pix_width, colour, cv);
+    if (cv != 255 || colour[3] != 255) pf.m_mask_value = 255;
+}
+
+#if defined(__SSE2__)
+// PaintCell with the colour in lanes (Rast::PlainOver4Lanes), alpha its
+// alpha byte.
+inline void PaintCellLanes(PixFmt& pf, int32_t x, int32_t y, UInt32 cv, __m128i colour, UInt32 alpha)
+{
+    const RenderingBuffer& rb = *pf.m_rbuf;
+    rb.MarkInk(x, y, 1);
+    if (cv == 0) return;
+    Rast::PlainOver4Lanes(rb.RowPtr(y) + int64_t(x) * pf.m_pix_width, colour, cv);
+    if (cv != 255 || alpha != 255) pf.m_mask_value = 255;
+}
+#endif
 
 void PaintSolid(PixFmt& pf, int32_t x, int32_t y, int32_t len, UInt8 cover, const NColor& c)
 {
@@ -76,6 +111,13 @@ void PaintRow(PixFmt& pf, const RendererBox* first, const RendererBox* last, con
               const NColor& c)
 {
     const int32_t y = sl.y();
+    const bool plain4 = PaintsPlain4(pf, c);
+#if defined(__SSE2__)
+    const bool lanes = plain4 && Common::GetSimdLevel() >= 1;
+    UInt32 word;
+    std::memcpy(&word, c.Data(), 4);
+    const __m128i colour = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(word)), _mm_setzero_si128());
+#endif
     unsigned n = sl.num_spans();
     for (auto span = sl.begin(); n; --n, ++span) {
         for (const RendererBox* box = first; box != last; ++box) {
@@ -94,7 +136,16 @@ void PaintRow(PixFmt& pf, const RendererBox* first, const RendererBox* last, con
                     len = box->x2 - x + 1;
                     if (len <= 0) continue;
                 }
-                PaintCovers(pf, int32_t(x), y, int32_t(len), covers, c);
+#if defined(__SSE2__)
+                if (len == 1 && lanes) {
+                    PaintCellLanes(pf, int32_t(x), y, *covers, colour, c[3]);
+                    continue;
+                }
+#endif
+                if (len == 1 && plain4)
+                    PaintCell(pf, int32_t(x), y, *covers, c.Data());
+                else
+                    PaintCovers(pf, int32_t(x), y, int32_t(len), covers, c);
             } else {
                 const int64_t x1 = std::max<int64_t>(span->x, box->x1);
                 const int64_t x2 = std::min<int64_t>(int64_t(span->x) - span->len - 1, box->x2);

@@ -45,7 +45,7 @@ bool IsRectangle(const int64_t* x, const int64_t* y)
 
 using namespace enhanced_hinter_detail;
 
-CoordSnapMap::CoordSnapMap(uint32_t capacity) : m_slots(capacity, Slot{-1, 0}) {}
+CoordSnapMap::CoordSnapMap(uint32_t capacity) : m_capacity(capacity) {}
 
 bool CoordSnapMap::Find(int32_t key, int32_t& value) const
 {
@@ -66,24 +66,28 @@ bool CoordSnapMap::Find(int32_t key, int32_t& value) const
 void CoordSnapMap::Insert(int32_t key, int32_t value)
 {
     if (key == -1) return;
+    if (m_slots.empty()) m_slots.assign(m_capacity, Slot{-1, 0});
     if (m_count >= m_slots.size() / 2 - 1 || m_slots.size() < 16) {
         std::vector<Slot> old;
         old.swap(m_slots);
         m_slots.assign(std::max<size_t>(old.size() * 2, 16), Slot{-1, 0});
         m_count = 0;
+        m_taken.clear();
         for (const Slot& s : old)
             if (s.key != -1) Insert(s.key, s.value);
     }
     const uint32_t mask = uint32_t(m_slots.size()) - 1;
     const uint32_t k = uint32_t(key);
     for (uint32_t i = 0; i <= mask; ++i) {
-        Slot& s = m_slots[(k + i * (i + 1) / 2) & mask];
+        const uint32_t at = (k + i * (i + 1) / 2) & mask;
+        Slot& s = m_slots[at];
         if (s.key == key) {
             s.value = value;
             return;
         }
         if (s.key == -1) {
             s = Slot{key, value};
+            m_taken.push_back(at);
             ++m_count;
             return;
         }
@@ -92,7 +96,9 @@ void CoordSnapMap::Insert(int32_t key, int32_t value)
 
 void CoordSnapMap::Clear()
 {
-    std::fill(m_slots.begin(), m_slots.end(), Slot{-1, 0});
+    // Every other slot is free already.
+    for (const uint32_t at : m_taken) m_slots[at] = Slot{-1, 0};
+    m_taken.clear();
     m_count = 0;
 }
 

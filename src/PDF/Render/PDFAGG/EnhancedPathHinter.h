@@ -22,6 +22,8 @@
 namespace kzr { namespace PDF {
 
 // Open-addressing map of fixed-point coordinates; key -1 marks a free slot.
+// The table (capacity slots, a power of two) is made at the first insert,
+// and a clear frees the slots taken since: a page sets few of them.
 class CoordSnapMap
 {
 public:
@@ -38,7 +40,9 @@ private:
         int32_t value;
     };
     uint32_t m_count = 0;
+    uint32_t m_capacity;
     std::vector<Slot> m_slots;
+    std::vector<uint32_t> m_taken;  // the slots that hold a key
 };
 
 class EnhancedPathHinter final : public LegacyPathHinter

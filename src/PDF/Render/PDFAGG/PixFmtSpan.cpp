@@ -13,6 +13,7 @@
 
 #include "Common/PlatformInfo.h"
 #include "PDF/Render/PDFAGG/PixFmt.h"
+#include "PDF/Render/PDFAGG/PlainBlendLanes.h"
 #include "PDF/Render/PDFAGG/RasterMath.h"
 #include "PDF/Render/PDFAGG/SeparationPlane.h"
 
@@ -256,46 +257,9 @@ void PaintRun(const RunState& s, UInt8* p, Int32 x, Int32 count, ColourAt colour
     }
 }
 
-// BlendPixelPlain of one colour c (4-byte pixel, Normal) at cover cv, for
-// a cover that is not 0. The pixel under a = 0 stays as it is.
-inline void PlainOver4(UInt8* p, const UInt8* c, UInt32 cv)
-{
-    const UInt32 a = Mul8(c[3], cv);
-    if (a == 0) return;
-    const UInt32 s0 = Mul8(c[0], cv), s1 = Mul8(c[1], cv), s2 = Mul8(c[2], cv);
-    const UInt32 da = p[3];
-    if (da == 0) {
-        p[0] = static_cast<UInt8>(s0);
-        p[1] = static_cast<UInt8>(s1);
-        p[2] = static_cast<UInt8>(s2);
-        p[3] = static_cast<UInt8>(a);
-        return;
-    }
-    const UInt32 inv = 255u - a;
-    p[0] = static_cast<UInt8>(Sat(s0 + Mul8(p[0], inv)));
-    p[1] = static_cast<UInt8>(Sat(s1 + Mul8(p[1], inv)));
-    p[2] = static_cast<UInt8>(Sat(s2 + Mul8(p[2], inv)));
-    p[3] = static_cast<UInt8>(Union8(da, a));
-}
-
 #if defined(__SSE2__)
-// Mul8 on 16-bit lanes: a * b + 128 stays below 2^16, and so does
-// t + (t >> 8).
-inline __m128i Mul8x8(__m128i a, __m128i b)
-{
-    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-}
-
-// Two pixels of d (16-bit lanes) under the scaled colour s (16-bit lanes,
-// alpha in lane 3 of each pixel): s + mul(d, 255 - a) on every lane. On the
-// alpha lane this is a + mul(da, 255 - a) = union(da, a): a byte product
-// is never half-way, so mul(da, 255 - a) = da - mul(da, a).
-inline __m128i Over2(__m128i d, __m128i s)
-{
-    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
-    return _mm_add_epi16(s, Mul8x8(d, _mm_sub_epi16(_mm_set1_epi16(255), a)));
-}
+using Rast::Mul8x8;
+using Rast::Over2;
 
 // Pixels i .. of the run, four at a time while four are left; returns the
 // first pixel not done. covers null: cover for all.
@@ -378,7 +342,7 @@ void PixFmt::BlendPlainRun(Int32 x, Int32 y, Int32 count, const UInt8* c, const 
 #endif
     for (p += size_t(i) * 4; i < count; ++i, p += 4) {
         const UInt32 cv = covers ? covers[i] : cover;
-        if (cv != 0) pixfmt_span_detail::PlainOver4(p, c, cv);
+        if (cv != 0) Rast::PlainOver4(p, c, cv);
     }
     if (plain) m_mask_value = 255;
 }
@@ -491,7 +455,7 @@ void PixFmt::BlendPlainSpan(Int32 x, Int32 y, Int32 count, const NColor* colours
         }
         if (cv == 0 || alpha == 0) continue;
         plain = true;
-        pixfmt_span_detail::PlainOver4(p, c, cv);
+        Rast::PlainOver4(p, c, cv);
     }
     // BlendPixelPlain leaves this behind.
     if (plain) m_mask_value = 255;

@@ -39,6 +39,30 @@ inline uint32_t Union8(uint32_t a, uint32_t b)
     return a + b - Mul8(a, b);
 }
 
+// The plain blend of one colour c into a 4-byte pixel p (Normal) at cover
+// cv, which is not 0: the colour scaled by the cover goes into an empty
+// pixel as it is, over any other; a scaled alpha of 0 leaves the pixel.
+inline void PlainOver4(uint8_t* p, const uint8_t* c, uint32_t cv)
+{
+    const uint32_t a = Mul8(c[3], cv);
+    if (a == 0) return;
+    const uint32_t s0 = Mul8(c[0], cv), s1 = Mul8(c[1], cv), s2 = Mul8(c[2], cv);
+    const uint32_t da = p[3];
+    if (da == 0) {
+        p[0] = static_cast<uint8_t>(s0);
+        p[1] = static_cast<uint8_t>(s1);
+        p[2] = static_cast<uint8_t>(s2);
+        p[3] = static_cast<uint8_t>(a);
+        return;
+    }
+    const uint32_t inv = 255u - a;
+    const auto sat = [](uint32_t v) { return static_cast<uint8_t>(v > 255 ? 255 : v); };
+    p[0] = sat(s0 + Mul8(p[0], inv));
+    p[1] = sat(s1 + Mul8(p[1], inv));
+    p[2] = sat(s2 + Mul8(p[2], inv));
+    p[3] = static_cast<uint8_t>(Union8(da, a));
+}
+
 // A double to the nearest integer, ties to even, as the low 32 bits of
 // v + 1.5 * 2^52. Values beyond the 32-bit range wrap; NaN gives 0. Callers
 // that take coordinates from a page clamp them first.

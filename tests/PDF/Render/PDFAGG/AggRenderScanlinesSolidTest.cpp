@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Common/PlatformInfo.h"
 #include "PDF/Render/PDFAGG/AggRasterizer.h"
 #include "PDF/Render/PDFAGG/AggRenderScanlinesSolid.h"
 #include "PDF/Render/PDFAGG/AggScanlineBin.h"
@@ -17,6 +19,7 @@
 namespace solid_render_test {
 
 using namespace kzr::PDF;
+using kzr::Int32;
 using kzr::UInt32;
 using kzr::UInt8;
 using kzr::PDF::fill_testing::Black;
@@ -225,15 +228,21 @@ TEST(AggRenderScanlinesSolid, FastCopyModeCopiesOrBlendsPlainly)
 // rule applied pixel by pixel: the same bytes for every pixel size, with
 // fast copy off and on, colour alpha 0, 1, 128 and 255, solid runs and
 // cover runs of lengths 1 to 17 whose covers hold 0, 1, 128, 254 and 255,
-// over a background of varied pixels.
+// lone cells of each, over a background of varied pixels, with and
+// without the vector forms. Every pixel that changed lies in its row's ink
+// record, and the mask value the runs leave is the pixel rule's.
 TEST(AggRenderScanlinesSolid, RunsPaintAsThePixelRuleDoes)
 {
-    constexpr int W = 64, H = 2;
+    constexpr int W = 200, H = 2;
     const UInt8 levels[] = {0, 1, 128, 254, 255};
-    // Cover runs (solid < 0) or solid runs of one cover level, on row 1.
+    // Lone cells (solid -2), cover runs (-1) or solid runs of one cover
+    // level, on row 1.
     auto fill_row = [&](AggScanlineP8& row, int solid) {
         row.reset(0, W);
-        if (solid < 0) {
+        if (solid == -2) {
+            // Lone cells, in a block of columns of their own.
+            for (int i = 0; i < 5; ++i) row.add_cell(130 + 2 * i, levels[i]);
+        } else if (solid < 0) {
             int x = 0;
             for (int len : {1, 2, 3, 4, 5, 8, 17}) {
                 UInt8 covers[17];
@@ -250,42 +259,72 @@ TEST(AggRenderScanlinesSolid, RunsPaintAsThePixelRuleDoes)
         }
         row.finalize(1);
     };
-    for (UInt32 channels : {1u, 3u, 4u, 5u}) {
-        for (bool fast : {false, true}) {
-            for (UInt8 alpha : {UInt8(0), UInt8(1), UInt8(128), UInt8(255)}) {
-                for (int solid = -1; solid < 5; ++solid) {
-                    SCOPED_TRACE(::testing::Message() << channels << " channels, fast " << fast << ", alpha "
-                                                      << int(alpha) << ", run " << solid);
-                    const UInt32 pix = channels + 1;
-                    std::vector<UInt8> want(size_t(W) * H * pix), got;
-                    for (size_t i = 0; i < want.size(); ++i) want[i] = UInt8(i * 37 + i / 7);
-                    got = want;
-                    NColor colour{};
-                    for (UInt32 k = 0; k < channels; ++k) colour[k] = UInt8(kzr::PDF::Rast::Mul8(30 + 50 * k, alpha));
-                    colour[channels] = alpha;
+    // Each at the machine's SIMD level and in the scalar forms.
+    struct SimdCap
+    {
+        explicit SimdCap(int limit) { kzr::Common::SetSimdLevelLimit(limit); }
+        ~SimdCap() { kzr::Common::SetSimdLevelLimit(-1); }
+    };
+    for (int limit : {-1, 0}) {
+        const SimdCap cap(limit);
+        for (UInt32 channels : {1u, 3u, 4u, 5u}) {
+            for (bool fast : {false, true}) {
+                for (UInt8 alpha : {UInt8(0), UInt8(1), UInt8(128), UInt8(255)}) {
+                    for (int solid = -2; solid < 5; ++solid) {
+                        SCOPED_TRACE(::testing::Message() << "SIMD limit " << limit << ", " << channels
+                                                          << " channels, fast " << fast << ", alpha " << int(alpha)
+                                                          << ", run " << solid);
+                        const UInt32 pix = channels + 1;
+                        std::vector<UInt8> want(size_t(W) * H * pix), got;
+                        for (size_t i = 0; i < want.size(); ++i) want[i] = UInt8(i * 37 + i / 7);
+                        got = want;
+                        NColor colour{};
+                        for (UInt32 k = 0; k < channels; ++k)
+                            colour[k] = UInt8(kzr::PDF::Rast::Mul8(30 + 50 * k, alpha));
+                        colour[channels] = alpha;
 
-                    AggScanlineP8 row;
-                    fill_row(row, solid);
-                    RenderingBuffer rbuf_got, rbuf_want;
-                    rbuf_got.Attach(got.data(), W, H, kzr::Int64(W) * pix);
-                    rbuf_want.Attach(want.data(), W, H, kzr::Int64(W) * pix);
-                    PixFmt pf_got, pf_want;
-                    pf_got.SetLayout(channels);
-                    pf_want.SetLayout(channels);
-                    pf_got.Attach(&rbuf_got);
-                    pf_want.Attach(&rbuf_want);
-                    pf_got.m_fast_copy = pf_want.m_fast_copy = fast ? (pix == 2 || pix == 4 || pix == 5 ? pix : 6) : 0;
-                    RendererBase ren(pf_got);
-                    AggRenderScanlineAASolid(row, ren, colour);
+                        AggScanlineP8 row;
+                        fill_row(row, solid);
+                        RenderingBuffer rbuf_got, rbuf_want;
+                        rbuf_got.Attach(got.data(), W, H, kzr::Int64(W) * pix);
+                        rbuf_want.Attach(want.data(), W, H, kzr::Int64(W) * pix);
+                        PixFmt pf_got, pf_want;
+                        pf_got.SetLayout(channels);
+                        pf_want.SetLayout(channels);
+                        pf_got.Attach(&rbuf_got);
+                        pf_want.Attach(&rbuf_want);
+                        const UInt32 fast_copy = pix == 2 || pix == 4 || pix == 5 ? pix : 6;
+                        pf_got.m_fast_copy = pf_want.m_fast_copy = fast ? fast_copy : 0;
+                        pf_got.m_mask_value = pf_want.m_mask_value = 7;
+                        RowInk ink;
+                        ink.Reset(W, H);
+                        rbuf_got.ink = &ink;
+                        const std::vector<UInt8> before = got;
+                        RendererBase ren(pf_got);
+                        AggRenderScanlineAASolid(row, ren, colour);
 
-                    unsigned n = row.num_spans();
-                    for (auto span = row.begin(); n; --n, ++span) {
-                        const int len = span->len > 0 ? span->len : -span->len;
-                        UInt8* p = rbuf_want.RowPtr(1) + size_t(span->x) * pix;
-                        for (int i = 0; i < len; ++i, p += pix)
-                            RendererPaintPixel(pf_want, p, colour, span->len > 0 ? span->covers[i] : *span->covers);
+                        unsigned n = row.num_spans();
+                        for (auto span = row.begin(); n; --n, ++span) {
+                            const int len = span->len > 0 ? span->len : -span->len;
+                            UInt8* p = rbuf_want.RowPtr(1) + size_t(span->x) * pix;
+                            for (int i = 0; i < len; ++i, p += pix)
+                                RendererPaintPixel(pf_want, p, colour, span->len > 0 ? span->covers[i] : *span->covers);
+                        }
+                        ASSERT_EQ(got, want);
+                        EXPECT_EQ(pf_got.m_mask_value, pf_want.m_mask_value);
+                        ink.SetValid(true);
+                        ASSERT_TRUE(ink.Usable());
+                        for (int y = 0; y < H; ++y) {
+                            Int32 x0, x1;
+                            ink.RowSpan(y, x0, x1);
+                            for (int x = 0; x < W; ++x) {
+                                const size_t at = (size_t(y) * W + size_t(x)) * pix;
+                                if (!std::equal(got.begin() + at, got.begin() + at + pix, before.begin() + at)) {
+                                    EXPECT_TRUE(x >= x0 && x < x1) << "unmarked pixel " << x << ", " << y;
+                                }
+                            }
+                        }
                     }
-                    ASSERT_EQ(got, want);
                 }
             }
         }

@@ -210,6 +210,38 @@ TEST(StrokeFit, SingleLinesAndPaths)
     }
 }
 
+TEST(CoordSnapMap, ClearForgetsEveryKey)
+{
+    // A table of 16 slots grows to 256 on the way; keys 16 apart share
+    // their first probe at every size.
+    CoordSnapMap m(16);
+    m.Clear();
+    EXPECT_EQ(m.Count(), 0u);
+    int32_t v = 0;
+    EXPECT_FALSE(m.Find(5, v));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (int32_t k = 0; k < 100; ++k) m.Insert(k * 16 + round, k + 1000 * round);
+        m.Insert(-1, 7);
+        m.Insert(round, -5);  // a key again: its value changes, not the count
+        EXPECT_EQ(m.Count(), 100u);
+        EXPECT_FALSE(m.Find(-1, v));
+        ASSERT_TRUE(m.Find(round, v));
+        EXPECT_EQ(v, -5);
+        for (int32_t k = 1; k < 100; ++k) {
+            ASSERT_TRUE(m.Find(k * 16 + round, v)) << k;
+            EXPECT_EQ(v, k + 1000 * round);
+        }
+        m.Clear();
+        EXPECT_EQ(m.Count(), 0u);
+        for (int32_t k = 0; k < 100; ++k) EXPECT_FALSE(m.Find(k * 16 + round, v)) << k;
+    }
+    // After the clears it fills as a fresh table does.
+    for (int32_t k = 0; k < 300; ++k) m.Insert(k * 7, k);
+    EXPECT_EQ(m.Count(), 300u);
+    for (int32_t k = 0; k < 300; ++k) EXPECT_TRUE(m.Find(k * 7, v) && v == k) << k;
+}
+
 TEST(EnhancedHinter, RectanglesAndEdges)
 {
     struct Case {
