@@ -235,6 +235,121 @@ private:
     size_t m_used = 0;
 };
 
+// Whether a part with this box may be cut off after the parts of boxes
+// (none of them overlapping it; the last part must neither contain nor lie
+// inside one of them either).
+bool PartFits(const std::vector<Rect>& boxes, const Rect& box, bool last) {
+    for (const Rect& earlier : boxes) {
+        if (BoxesOverlap(box, earlier)) return false;
+        if (last && (BoxContains(box, earlier) || BoxContains(earlier, box))) return false;
+    }
+    return true;
+}
+
+// The cuts of a path element's path found in one walk of its operators,
+// each part's box (that of its slice's control points through ctm, as
+// GetPathControlBBox and TransformedBox give it) grown on the way, its
+// points taken in the same order. Gives 0 when the path does not split, 1
+// when it splits (ranges and boxes hold the parts), -1 at a retired point,
+// whose numbers the box of a slice does not take, so that the slices' own
+// boxes must decide. Out of line, so that the box stays in registers.
+[[gnu::noinline]] int WalkParts(const UInt8* ops, Int32 op_count, const double* pts, UInt64 pt_count,
+                                const Common::Matrix2D& ctm, std::vector<Rect>& boxes,
+                                std::vector<PartRange>& ranges) {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    bool any = false;
+    auto add = [&](double x, double y) {
+        if (!any) {
+            x1 = x2 = x;
+            y1 = y2 = y;
+            any = true;
+            return;
+        }
+        x1 = std::min(x1, x);
+        y1 = std::min(y1, y);
+        x2 = std::max(x2, x);
+        y2 = std::max(y2, y);
+    };
+    // A move-to's point waits for a further operator of the part: the
+    // slice's last operator adds nothing when it is a move-to.
+    const double* held = nullptr;
+    auto release = [&] {
+        if (!held) return;
+        add(held[0], held[1]);
+        held = nullptr;
+    };
+    // The part's box; false without a point or when not finite.
+    auto take = [&](Rect& box) {
+        const bool had = any;
+        any = false;
+        held = nullptr;
+        if (!had) return false;
+        TransformedBox(ctm, box, x1, y1, x2, y2);
+        return std::isfinite(box.x1) && std::isfinite(box.y1) && std::isfinite(box.x2) && std::isfinite(box.y2);
+    };
+
+    UInt64 cursor = 0;
+    Int32 part_op = 0;
+    UInt64 part_pt = 0;
+    for (Int32 i = 0; i < op_count; ++i) {
+        const UInt8 op = ops[i];
+        const UInt64 n = OperatorNumbers(op);
+        // Path data short of its numbers is left to the plain route.
+        if (cursor + n > pt_count) return 0;
+        const double* p = pts + cursor;
+        cursor += n;
+        switch (op) {
+            case Element::e_moveto:
+                release();
+                held = p;
+                continue;
+            case Element::e_lineto:
+                release();
+                add(p[0], p[1]);
+                continue;
+            case Element::e_cubicto:
+                release();
+                add(p[0], p[1]);
+                add(p[2], p[3]);
+                add(p[4], p[5]);
+                continue;
+            case Element::e_conicto:
+                release();
+                add(p[0], p[1]);
+                add(p[2], p[3]);
+                continue;
+            case Element::e_rect:
+                release();
+                add(p[0], p[1]);
+                add(p[0] + p[2], p[1] + p[3]);
+                continue;
+            case 7: return -1;
+            case Element::e_closepath: break;
+            default: release(); continue;
+        }
+        // A close-path that cuts ends its part's slice before it.
+        if (cursor < part_pt + 2 || (pts[cursor - 2] == pts[part_pt] && pts[cursor - 1] == pts[part_pt + 1])) {
+            release();
+            continue;
+        }
+        Rect box;
+        if (!take(box) || !PartFits(boxes, box, false)) return 0;
+        boxes.push_back(box);
+        ranges.push_back({part_op, i, part_pt, cursor});
+        part_op = i + 1;
+        part_pt = cursor;
+    }
+    if (part_op < op_count) {
+        // A single part gives no split whatever its box.
+        if (boxes.empty()) return 0;
+        Rect box;
+        if (!take(box) || !PartFits(boxes, box, true)) return 0;
+        boxes.push_back(box);
+        ranges.push_back({part_op, op_count, part_pt, cursor});
+    }
+    return boxes.size() >= 2 ? 1 : 0;
+}
+
 // A plain fill made of closed shapes whose boxes do not overlap is drawn
 // shape by shape, each over its own small box. Gives false (nothing drawn)
 // when the path does not split into two or more such parts.
@@ -255,49 +370,53 @@ bool RenderInParts(PageRenderContext& ctx, const Common::Matrix2D& base, Element
     // made only once the path splits.
     const bool path_element = element.GetType() == Element::e_path;
     const Common::Matrix2D ctm = path_element ? element.GetCTM() : Common::Matrix2D();
-    auto part_box = [&](const PartRange& r, Rect& box) {
-        if (!path_element) {
-            ShadowElement& part = scratch.SetPart(0, element, ops + r.op_begin, r.op_end - r.op_begin,
-                                                  pts + r.pt_begin, static_cast<Int32>(r.pt_end - r.pt_begin));
-            return part.GetBBox(box);
-        }
-        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        if (!GetPathControlBBox(pts + r.pt_begin, static_cast<Int32>(r.pt_end - r.pt_begin), ops + r.op_begin,
-                                r.op_end - r.op_begin, x1, y1, x2, y2))
-            return false;
-        TransformedBox(ctm, box, x1, y1, x2, y2);
-        return std::isfinite(box.x1) && std::isfinite(box.y1) && std::isfinite(box.x2) && std::isfinite(box.y2);
-    };
-    auto cut = [&](Int32 op_begin, Int32 op_end, UInt64 pt_begin, UInt64 pt_end, bool last) {
-        const PartRange range{op_begin, op_end, pt_begin, pt_end};
-        Rect box;
-        if (!part_box(range, box)) return false;
-        for (const Rect& earlier : boxes) {
-            if (BoxesOverlap(box, earlier)) return false;
-            if (last && (BoxContains(box, earlier) || BoxContains(earlier, box))) return false;
-        }
-        boxes.push_back(box);
-        ranges.push_back(range);
-        return true;
-    };
-
-    UInt64 cursor = 0;
-    Int32 part_op = 0;
-    UInt64 part_pt = 0;
-    for (Int32 i = 0; i < op_count; ++i) {
-        const UInt64 n = OperatorNumbers(ops[i]);
-        // Path data short of its numbers is left to the plain route.
-        if (cursor + n > static_cast<UInt64>(pt_count)) return false;
-        cursor += n;
-        if (ops[i] != Element::e_closepath) continue;
-        if (cursor < part_pt + 2) continue;
-        if (pts[cursor - 2] == pts[part_pt] && pts[cursor - 1] == pts[part_pt + 1]) continue;
-        if (!cut(part_op, i, part_pt, cursor, false)) return false;
-        part_op = i + 1;
-        part_pt = cursor;
+    int walked = -1;
+    if (path_element) {
+        walked = WalkParts(ops, op_count, pts, static_cast<UInt64>(pt_count), ctm, boxes, ranges);
+        if (walked == 0) return false;
     }
-    if (part_op < op_count && !cut(part_op, op_count, part_pt, cursor, true)) return false;
-    if (boxes.size() < 2) return false;
+    if (walked < 0) {
+        boxes.clear();
+        ranges.clear();
+        auto part_box = [&](const PartRange& r, Rect& box) {
+            if (!path_element) {
+                ShadowElement& part = scratch.SetPart(0, element, ops + r.op_begin, r.op_end - r.op_begin,
+                                                      pts + r.pt_begin, static_cast<Int32>(r.pt_end - r.pt_begin));
+                return part.GetBBox(box);
+            }
+            double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+            if (!GetPathControlBBox(pts + r.pt_begin, static_cast<Int32>(r.pt_end - r.pt_begin), ops + r.op_begin,
+                                    r.op_end - r.op_begin, x1, y1, x2, y2))
+                return false;
+            TransformedBox(ctm, box, x1, y1, x2, y2);
+            return std::isfinite(box.x1) && std::isfinite(box.y1) && std::isfinite(box.x2) && std::isfinite(box.y2);
+        };
+        auto cut = [&](Int32 op_begin, Int32 op_end, UInt64 pt_begin, UInt64 pt_end, bool last) {
+            const PartRange range{op_begin, op_end, pt_begin, pt_end};
+            Rect box;
+            if (!part_box(range, box) || !PartFits(boxes, box, last)) return false;
+            boxes.push_back(box);
+            ranges.push_back(range);
+            return true;
+        };
+
+        UInt64 cursor = 0;
+        Int32 part_op = 0;
+        UInt64 part_pt = 0;
+        for (Int32 i = 0; i < op_count; ++i) {
+            const UInt64 n = OperatorNumbers(ops[i]);
+            if (cursor + n > static_cast<UInt64>(pt_count)) return false;
+            cursor += n;
+            if (ops[i] != Element::e_closepath) continue;
+            if (cursor < part_pt + 2) continue;
+            if (pts[cursor - 2] == pts[part_pt] && pts[cursor - 1] == pts[part_pt + 1]) continue;
+            if (!cut(part_op, i, part_pt, cursor, false)) return false;
+            part_op = i + 1;
+            part_pt = cursor;
+        }
+        if (part_op < op_count && !cut(part_op, op_count, part_pt, cursor, true)) return false;
+        if (boxes.size() < 2) return false;
+    }
     for (size_t i = 0; i < ranges.size(); ++i) {
         const PartRange& r = ranges[i];
         scratch.SetPart(i, element, ops + r.op_begin, r.op_end - r.op_begin, pts + r.pt_begin,
