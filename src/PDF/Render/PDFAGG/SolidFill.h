@@ -111,6 +111,24 @@ struct SolidPaint
 void FillSolidSingleClip(PageRenderContext& ctx, RendererBase& ren, AggRasterizer& ras, const SolidPaint& paint);
 void FillSolidSingleClip(PageRenderContext& ctx, RendererMClip& ren, AggRasterizer& ras, const SolidPaint& paint);
 
+// While it lives, a plain solid fill (no separations painted) whose space,
+// colour values, coverage and channel count are those of the fill before
+// it takes that fill's device colour instead of converting again: the
+// glyphs of a text run share their paint. Nested scopes start afresh and
+// leave nothing kept to the outer one.
+class RunColourScope
+{
+public:
+    explicit RunColourScope(PageRenderContext& ctx);
+    ~RunColourScope();
+    RunColourScope(const RunColourScope&) = delete;
+    RunColourScope& operator=(const RunColourScope&) = delete;
+
+private:
+    PageRenderContext& m_ctx;
+    bool m_was_armed;
+};
+
 // FillSolidSingleClip of the coverage in ras (null: the context's
 // rasteriser) through the context's renderer (the box-list one while the
 // rendering is limited to a region). The alpha is held to 0..1; 1 when it
