@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "Common/ColorComponents.h"
@@ -168,6 +170,8 @@ struct PartScratch {
     std::vector<size_t> part_bytes;
     std::vector<Rect> boxes;
     std::vector<PartRange> ranges;
+    // The sum of part_bytes.
+    size_t held_bytes = 0;
     bool busy = false;
 };
 
@@ -182,15 +186,16 @@ public:
             m_part_bytes.swap(kept.part_bytes);
             m_boxes.swap(kept.boxes);
             m_ranges.swap(kept.ranges);
+            std::swap(m_held_bytes, kept.held_bytes);
         }
         m_boxes.clear();
         m_ranges.clear();
     }
     ~PartScratchUse() {
         if (!mp_kept) return;
-        size_t bytes = m_parts.capacity() * (sizeof(ShadowElement) + sizeof(size_t)) +
-                       m_boxes.capacity() * sizeof(Rect) + m_ranges.capacity() * sizeof(PartRange);
-        for (size_t held : m_part_bytes) bytes += held;
+        const size_t bytes = m_parts.capacity() * (sizeof(ShadowElement) + sizeof(size_t)) +
+                             m_boxes.capacity() * sizeof(Rect) + m_ranges.capacity() * sizeof(PartRange) +
+                             m_held_bytes;
         if (bytes <= kMaxKeptPartBytes) {
             // The wrapped element goes with its path.
             for (size_t i = 0; i < m_used; ++i) m_parts[i].Reset(nullptr);
@@ -198,6 +203,7 @@ public:
             m_part_bytes.swap(mp_kept->part_bytes);
             m_boxes.swap(mp_kept->boxes);
             m_ranges.swap(mp_kept->ranges);
+            std::swap(m_held_bytes, mp_kept->held_bytes);
         }
         mp_kept->busy = false;
     }
@@ -218,7 +224,10 @@ public:
         part.SetPathTypes(ops, op_count);
         part.SetPathPoints(pts, pt_count);
         const size_t bytes = size_t(op_count) + size_t(pt_count) * sizeof(double);
-        m_part_bytes[i] = std::max(m_part_bytes[i], bytes);
+        if (bytes > m_part_bytes[i]) {
+            m_held_bytes += bytes - m_part_bytes[i];
+            m_part_bytes[i] = bytes;
+        }
         return part;
     }
     ShadowElement& Part(size_t i) noexcept { return m_parts[i]; }
@@ -231,6 +240,7 @@ private:
     std::vector<size_t> m_part_bytes;
     std::vector<Rect> m_boxes;
     std::vector<PartRange> m_ranges;
+    size_t m_held_bytes = 0;
     // Parts set by this use.
     size_t m_used = 0;
 };
@@ -529,9 +539,16 @@ void RenderPathElement(PageRenderContext& ctx, const Common::Matrix2D& base, Ele
     bool hint = !glyph_outline && ctx.m_path_hinting && !(stroked && (filled || clipping));
     const GState& gs = element.GetGState();
     const bool knockout = !paint_nothing && NeedsStrokeFillGroup(element);
+    // The fill's paint, read from the state once: for the split test and
+    // for the fill.
+    std::optional<PathPaint> fill_paint;
+    auto fill_paint_of = [&]() -> const PathPaint& {
+        if (!fill_paint) fill_paint.emplace(FillPaint(gs));
+        return *fill_paint;
+    };
 
     if (!knockout && !is_part && filled && !stroked && !clipping &&
-        gs.GetFillColorSpace().GetType() != ColorSpace::e_pattern &&
+        fill_paint_of().cs.GetType() != ColorSpace::e_pattern &&
         RenderInParts(ctx, base, element, paint_nothing, glyph_outline)) {
         return;
     }
@@ -553,7 +570,7 @@ void RenderPathElement(PageRenderContext& ctx, const Common::Matrix2D& base, Ele
         } else {
             ctx.PrepareFill(element, *ras, hint);
         }
-        PaintCoverage(ctx, *ras, gs, FillPaint(gs), element, true, base);
+        PaintCoverage(ctx, *ras, gs, fill_paint_of(), element, true, base);
         if (ctx.m_path_hinting && !stroked && !clipping && !glyph_outline) centre = CentreLine(ctx, element);
     }
     if (knockout_clip) knockout_clip->End();

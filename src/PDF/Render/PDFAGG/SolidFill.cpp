@@ -15,6 +15,23 @@ namespace kzr { namespace PDF {
 
 namespace solid_fill_detail {
 
+// A solid paint as FillSolid's arguments give it, without copies of the
+// space and the colour.
+struct PaintView
+{
+    const GState* gs;
+    const ColorSpace& cs;
+    const Common::ColorComponents& colour;
+    double alpha;
+    Int32 paint_kind;
+    bool overprint;
+};
+
+PaintView ViewOf(const SolidPaint& paint)
+{
+    return {paint.gs, paint.cs, paint.colour, paint.alpha, paint.paint_kind, paint.overprint};
+}
+
 template <class Renderer>
 void Unclipped(PageRenderContext& ctx, Renderer& ren, AggRasterizer& ras, const NColor& colour, bool aa)
 {
@@ -84,7 +101,7 @@ void Paint(PageRenderContext& ctx, Renderer& ren, AggRasterizer& ras, const NCol
 // channel count; for one, three or four channels it writes the device
 // colour's channels and coverage byte and sets the painting mode, nothing
 // else. Values compare bit for bit.
-bool RunColourApplies(const PageRenderContext& ctx, const SolidPaint& paint)
+bool RunColourApplies(const PageRenderContext& ctx, const PaintView& paint)
 {
     const UInt32 n = ctx.m_pixf.m_num_channels;
     return ctx.m_run_colour.armed && (n == 1 || n == 3 || n == 4) && !ctx.m_pixf.KeepsSeparations() &&
@@ -97,7 +114,7 @@ bool SameValues(const Common::ColorComponents& a, const Common::ColorComponents&
     return std::memcmp(a.GetData(), b.GetData(), sizeof(double) * size_t(std::max(a.GetCount(), 0))) == 0;
 }
 
-bool TakeRunColour(PageRenderContext& ctx, const SolidPaint& paint)
+bool TakeRunColour(PageRenderContext& ctx, const PaintView& paint)
 {
     if (!RunColourApplies(ctx, paint)) return false;
     const PageRenderContext::RunColour& kept = ctx.m_run_colour;
@@ -110,7 +127,7 @@ bool TakeRunColour(PageRenderContext& ctx, const SolidPaint& paint)
     return true;
 }
 
-void KeepRunColour(PageRenderContext& ctx, const SolidPaint& paint)
+void KeepRunColour(PageRenderContext& ctx, const PaintView& paint)
 {
     if (!RunColourApplies(ctx, paint)) return;
     PageRenderContext::RunColour& kept = ctx.m_run_colour;
@@ -126,7 +143,7 @@ void KeepRunColour(PageRenderContext& ctx, const SolidPaint& paint)
 }
 
 template <class Renderer>
-void FillSingleClip(PageRenderContext& ctx, Renderer& ren, AggRasterizer& ras, const SolidPaint& paint)
+void FillSingleClip(PageRenderContext& ctx, Renderer& ren, AggRasterizer& ras, const PaintView& paint)
 {
     PixFmt& pixf = ctx.m_pixf;
     FillPaintReset reset(ctx);
@@ -273,28 +290,24 @@ void PaintSolidCoverage(PageRenderContext& ctx, RendererMClip& ren, AggRasterize
 
 void FillSolidSingleClip(PageRenderContext& ctx, RendererBase& ren, AggRasterizer& ras, const SolidPaint& paint)
 {
-    solid_fill_detail::FillSingleClip(ctx, ren, ras, paint);
+    solid_fill_detail::FillSingleClip(ctx, ren, ras, solid_fill_detail::ViewOf(paint));
 }
 
 void FillSolidSingleClip(PageRenderContext& ctx, RendererMClip& ren, AggRasterizer& ras, const SolidPaint& paint)
 {
-    solid_fill_detail::FillSingleClip(ctx, ren, ras, paint);
+    solid_fill_detail::FillSingleClip(ctx, ren, ras, solid_fill_detail::ViewOf(paint));
 }
 
 void FillSolid(PageRenderContext& ctx, const ColorSpace& cs, const Common::ColorComponents& colour, bool overprint,
                const GState* gs, AggRasterizer* ras, double alpha)
 {
-    SolidPaint paint;
-    paint.gs = gs;
-    paint.cs = cs;
-    paint.colour = colour;
-    paint.alpha = alpha < 1 ? std::max(alpha, 0.0) : 1.0;
-    paint.overprint = overprint;
+    const solid_fill_detail::PaintView paint{
+        gs, cs, colour, alpha < 1 ? std::max(alpha, 0.0) : 1.0, SolidPaint::kDefaultPaintKind, overprint};
     AggRasterizer& coverage = ras ? *ras : ctx.m_ras;
     if (ctx.m_multi_clip)
-        FillSolidSingleClip(ctx, ctx.m_multi_clip_renderer, coverage, paint);
+        solid_fill_detail::FillSingleClip(ctx, ctx.m_multi_clip_renderer, coverage, paint);
     else
-        FillSolidSingleClip(ctx, ctx.m_base_renderer, coverage, paint);
+        solid_fill_detail::FillSingleClip(ctx, ctx.m_base_renderer, coverage, paint);
 }
 
 }}  // namespace kzr::PDF

@@ -90,11 +90,13 @@ void SetUpSpanOverprint(PageRenderContext& ctx, const ColorSpace* cs, bool overp
 // page) there is no overprint and no separation output.
 struct SolidPaint
 {
+    static constexpr Int32 kDefaultPaintKind = 3;
+
     const GState* gs = nullptr;
     ColorSpace cs;
     Common::ColorComponents colour;
     double alpha = 1.0;  // the conversion's coverage, 0..1
-    Int32 paint_kind = 3;
+    Int32 paint_kind = kDefaultPaintKind;
     bool overprint = false;
 };
 
