@@ -259,10 +259,12 @@ bool PartFits(const std::vector<Rect>& boxes, const Rect& box, bool last) {
 // The cuts of a path element's path found in one walk of its operators,
 // each part's box (that of its slice's control points through ctm, as
 // GetPathControlBBox and TransformedBox give it) grown on the way, its
-// points taken in the same order. Gives 0 when the path does not split, 1
-// when it splits (ranges and boxes hold the parts), -1 at a retired point,
-// whose numbers the box of a slice does not take, so that the slices' own
-// boxes must decide. Out of line, so that the box stays in registers.
+// points taken in the same order. The first part's box is made only once a
+// second part follows it: a path of one part (most glyphs) needs none.
+// Gives 0 when the path does not split, 1 when it splits (ranges and boxes
+// hold the parts), -1 at a retired point, whose numbers the box of a slice
+// does not take, so that the slices' own boxes must decide. Out of line,
+// so that the box stays in registers.
 [[gnu::noinline]] int WalkParts(const UInt8* ops, Int32 op_count, const double* pts, UInt64 pt_count,
                                 const Common::Matrix2D& ctm, std::vector<Rect>& boxes,
                                 std::vector<PartRange>& ranges) {
@@ -288,6 +290,28 @@ bool PartFits(const std::vector<Rect>& boxes, const Rect& box, bool last) {
         add(held[0], held[1]);
         held = nullptr;
     };
+    // The points of an operator other than a close-path (p: its numbers).
+    auto take_points = [&](UInt8 op, const double* p) {
+        release();
+        switch (op) {
+            case Element::e_moveto: held = p; break;
+            case Element::e_lineto: add(p[0], p[1]); break;
+            case Element::e_cubicto:
+                add(p[0], p[1]);
+                add(p[2], p[3]);
+                add(p[4], p[5]);
+                break;
+            case Element::e_conicto:
+                add(p[0], p[1]);
+                add(p[2], p[3]);
+                break;
+            case Element::e_rect:
+                add(p[0], p[1]);
+                add(p[0] + p[2], p[1] + p[3]);
+                break;
+            default: break;
+        }
+    };
     // The part's box; false without a point or when not finite.
     auto take = [&](Rect& box) {
         const bool had = any;
@@ -298,6 +322,9 @@ bool PartFits(const std::vector<Rect>& boxes, const Rect& box, bool last) {
         return std::isfinite(box.x1) && std::isfinite(box.y1) && std::isfinite(box.x2) && std::isfinite(box.y2);
     };
 
+    // Whether the walk grows the current part's box: from the second part
+    // on.
+    bool boxing = false;
     UInt64 cursor = 0;
     Int32 part_op = 0;
     UInt64 part_pt = 0;
@@ -306,41 +333,32 @@ bool PartFits(const std::vector<Rect>& boxes, const Rect& box, bool last) {
         const UInt64 n = OperatorNumbers(op);
         // Path data short of its numbers is left to the plain route.
         if (cursor + n > pt_count) return 0;
+        if (op == 7) return -1;
         const double* p = pts + cursor;
         cursor += n;
-        switch (op) {
-            case Element::e_moveto:
-                release();
-                held = p;
-                continue;
-            case Element::e_lineto:
-                release();
-                add(p[0], p[1]);
-                continue;
-            case Element::e_cubicto:
-                release();
-                add(p[0], p[1]);
-                add(p[2], p[3]);
-                add(p[4], p[5]);
-                continue;
-            case Element::e_conicto:
-                release();
-                add(p[0], p[1]);
-                add(p[2], p[3]);
-                continue;
-            case Element::e_rect:
-                release();
-                add(p[0], p[1]);
-                add(p[0] + p[2], p[1] + p[3]);
-                continue;
-            case 7: return -1;
-            case Element::e_closepath: break;
-            default: release(); continue;
+        if (op != Element::e_closepath) {
+            if (boxing) take_points(op, p);
+            continue;
         }
         // A close-path that cuts ends its part's slice before it.
         if (cursor < part_pt + 2 || (pts[cursor - 2] == pts[part_pt] && pts[cursor - 1] == pts[part_pt + 1])) {
-            release();
+            if (boxing) release();
             continue;
+        }
+        if (!boxing) {
+            // The first cut: a path that ends with it is one part.
+            if (i + 1 == op_count) return 0;
+            UInt64 at = 0;
+            for (Int32 k = 0; k < i; ++k) {
+                const UInt8 first_op = ops[k];
+                const double* q = pts + at;
+                at += OperatorNumbers(first_op);
+                if (first_op == Element::e_closepath)
+                    release();
+                else
+                    take_points(first_op, q);
+            }
+            boxing = true;
         }
         Rect box;
         if (!take(box) || !PartFits(boxes, box, false)) return 0;
