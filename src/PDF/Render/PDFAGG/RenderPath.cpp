@@ -270,18 +270,7 @@ bool PartFits(const std::vector<Rect>& boxes, const Rect& box, bool last) {
                                 std::vector<PartRange>& ranges) {
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     bool any = false;
-    auto add = [&](double x, double y) {
-        if (!any) {
-            x1 = x2 = x;
-            y1 = y2 = y;
-            any = true;
-            return;
-        }
-        x1 = std::min(x1, x);
-        y1 = std::min(y1, y);
-        x2 = std::max(x2, x);
-        y2 = std::max(y2, y);
-    };
+    auto add = [&](double x, double y) { IncludeControlPoint(x, y, x1, y1, x2, y2, any); };
     // A move-to's point waits for a further operator of the part: the
     // slice's last operator adds nothing when it is a move-to.
     const double* held = nullptr;
