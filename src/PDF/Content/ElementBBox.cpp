@@ -21,19 +21,6 @@ std::atomic<Type3GlyphBoxSource> g_type3_box_source{nullptr};
 // Growth of a box stroked with a line width of 0 or less (a thinnest line).
 constexpr double kHairlineGrowth = 0.001;
 
-void Include(double x, double y, double& x1, double& y1, double& x2, double& y2, bool& any) {
-    if (!any) {
-        x1 = x2 = x;
-        y1 = y2 = y;
-        any = true;
-        return;
-    }
-    x1 = std::min(x1, x);
-    y1 = std::min(y1, y);
-    x2 = std::max(x2, x);
-    y2 = std::max(y2, y);
-}
-
 void Grow(Rect& r, double by) {
     r.x1 -= by;
     r.y1 -= by;
@@ -186,10 +173,10 @@ bool GetPathControlBBox(const double* points, Int32 point_count, const UInt8* ty
         at += need;
         if (types[i] == Element::e_moveto && i == type_count - 1) break;
         if (types[i] == Element::e_rect) {
-            Include(p[0], p[1], x1, y1, x2, y2, any);
-            Include(p[0] + p[2], p[1] + p[3], x1, y1, x2, y2, any);
+            IncludeControlPoint(p[0], p[1], x1, y1, x2, y2, any);
+            IncludeControlPoint(p[0] + p[2], p[1] + p[3], x1, y1, x2, y2, any);
         } else {
-            for (Int32 k = 0; k < need; k += 2) Include(p[k], p[k + 1], x1, y1, x2, y2, any);
+            for (Int32 k = 0; k < need; k += 2) IncludeControlPoint(p[k], p[k + 1], x1, y1, x2, y2, any);
         }
     }
     return any;

@@ -1,6 +1,8 @@
 #pragma once
 // The helpers of Element::GetBBox, and the source of Type 3 glyph boxes it
 // asks when a Type 3 font has no usable /FontBBox.
+#include <algorithm>
+
 #include "Common/Matrix2D.h"
 #include "Common/Types.h"
 #include "PDF/Rect.h"
@@ -8,6 +10,23 @@
 namespace kzr::PDF {
 
 class Font;
+
+// Grows the box (x1, y1)-(x2, y2) by a point; the first point (any false)
+// makes it. GetPathControlBBox takes its points through this, in path
+// order: a NaN coordinate counts only as the first.
+inline void IncludeControlPoint(double x, double y, double& x1, double& y1, double& x2, double& y2,
+                                bool& any) noexcept {
+    if (!any) {
+        x1 = x2 = x;
+        y1 = y2 = y;
+        any = true;
+        return;
+    }
+    x1 = std::min(x1, x);
+    y1 = std::min(y1, y);
+    x2 = std::max(x2, x);
+    y2 = std::max(y2, y);
+}
 
 // The smallest rectangle holding every point of the path: move-to, line-to,
 // the three points of a cubic and the two of a quadratic, (x, y) and

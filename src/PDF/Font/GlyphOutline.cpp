@@ -84,6 +84,7 @@ bool GetPathBBox(const std::vector<UInt8>& oprs, const std::vector<double>& data
 }  // namespace Fnt
 
 const CachedGlyphOutline& GlyphOutlineCache::GetGlyph(const Font& font, UInt32 char_code) {
+    if (char_code < kDirectCodes && m_direct[char_code]) return *m_direct[char_code];
     auto found = m_glyphs.find(char_code);
     if (found != m_glyphs.end()) return *found->second;
     if (m_glyphs.size() > kMaxCachedGlyphs) {
@@ -92,6 +93,7 @@ const CachedGlyphOutline& GlyphOutlineCache::GetGlyph(const Font& font, UInt32 c
         const UInt32 oldest = m_arrival.front();
         m_arrival.pop_front();
         m_glyphs.erase(oldest);
+        if (oldest < kDirectCodes) m_direct[oldest] = nullptr;
     }
     auto entry = std::make_unique<CachedGlyphOutline>();
     entry->m_builtin_width = font.GetBuiltInWidth(char_code);
@@ -103,8 +105,14 @@ const CachedGlyphOutline& GlyphOutlineCache::GetGlyph(const Font& font, UInt32 c
     }
     CachedGlyphOutline& result = *entry;
     m_glyphs.emplace(char_code, std::move(entry));
+    if (char_code < kDirectCodes) m_direct[char_code] = &result;
     m_arrival.push_back(char_code);
     return result;
+}
+
+void GlyphOutlineCache::Clear() noexcept {
+    m_glyphs.clear();
+    m_direct.fill(nullptr);
 }
 
 UInt64 FontOutlineCache::KeyOf(const Font& font) noexcept {
@@ -120,7 +128,7 @@ void FontOutlineCache::SelectFont(const Font& font, Int32 units_per_em) {
         mp_current = &cache;
         if (cache.m_units_per_em != units_per_em) {
             cache.m_units_per_em = units_per_em;
-            cache.m_glyphs.clear();
+            cache.Clear();
         }
         m_use_order.splice(m_use_order.end(), m_use_order, found->second.m_use);
         return;

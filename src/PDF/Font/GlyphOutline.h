@@ -15,6 +15,7 @@
 // (FontImpl::GetSerial), never by an address: a font dictionary freed and
 // another made in its place must not be served the first one's outlines.
 // It has no lock: one rendering context owns it.
+#include <array>
 #include <deque>
 #include <list>
 #include <map>
@@ -87,7 +88,15 @@ public:
 private:
     friend class FontOutlineCache;
 
+    // Codes below this many are also found by index: a text run asks for
+    // each of its glyphs.
+    static constexpr UInt32 kDirectCodes = 256;
+
+    void Clear() noexcept;
+
     std::map<UInt32, std::unique_ptr<CachedGlyphOutline>> m_glyphs;
+    // The entries of m_glyphs for the codes below kDirectCodes, else null.
+    std::array<CachedGlyphOutline*, kDirectCodes> m_direct{};
     Int32 m_subst_id;
     Int32 m_units_per_em;
     std::deque<UInt32> m_arrival;

@@ -272,9 +272,12 @@ TEST(GlyphOutlineCache, TypeThreeGlyphsHaveNoOutline) {
 TEST(FontOutlineCache, KeepsThirtyOneFontsLeastRecentlyUsedFirstOut) {
     std::vector<std::unique_ptr<SDF::Dict>> dicts;
     std::vector<Font> fonts;
+    SquareFont* first = nullptr;
     for (int i = 0; i < 32; ++i) {
         dicts.push_back(std::make_unique<SDF::Dict>());
-        fonts.push_back(Font::Adopt(new SquareFont(dicts.back().get())));
+        auto* impl = new SquareFont(dicts.back().get());
+        if (i == 0) first = impl;
+        fonts.push_back(Font::Adopt(impl));
     }
     FontOutlineCache cache;
     for (int i = 0; i < 31; ++i) cache.SelectFont(fonts[i], 1000);
@@ -288,9 +291,12 @@ TEST(FontOutlineCache, KeepsThirtyOneFontsLeastRecentlyUsedFirstOut) {
     // Other units per em empty a font's cache but keep its place.
     cache.SelectFont(fonts[0], 1000);
     cache.GetCurrent()->GetGlyph(fonts[0], 65);
+    const int made = first->m_paths;
     cache.SelectFont(fonts[0], 2048);
     EXPECT_EQ(cache.GetCurrent()->Size(), 0u);
     EXPECT_EQ(cache.GetCurrent()->GetUnitsPerEm(), 2048);
+    cache.GetCurrent()->GetGlyph(fonts[0], 65);  // made again
+    EXPECT_EQ(first->m_paths, made + 1);
     EXPECT_TRUE(cache.Contains(fonts[0]));
     // An empty handle has a slot of its own.
     cache.SelectFont(Font(), 1000);

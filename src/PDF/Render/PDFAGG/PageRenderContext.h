@@ -312,6 +312,19 @@ public:
     // The device colour of the solid fill in progress, as the renderers
     // paint it.
     NColor m_device_color{};
+    // The device colour of the last plain solid fill while a text run's
+    // glyphs are painted (RunColourScope), and what it was converted from.
+    struct RunColour {
+        bool armed = false;
+        bool valid = false;
+        // Held, so that no other space takes its implementation's place.
+        ColorSpace cs;
+        Common::ColorComponents colour;
+        double alpha = 0;
+        UInt32 channels = 0;
+        Int32 paint_mode = 0;
+        UInt8 bytes[5] = {};
+    } m_run_colour;
     // The separation set-up of the solid fill in progress: the plane list
     // is the pixel format's, the channel table is emptied when the fill
     // ends.

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "Common/ColorComponents.h"
@@ -168,6 +170,8 @@ struct PartScratch {
     std::vector<size_t> part_bytes;
     std::vector<Rect> boxes;
     std::vector<PartRange> ranges;
+    // The sum of part_bytes.
+    size_t held_bytes = 0;
     bool busy = false;
 };
 
@@ -182,15 +186,16 @@ public:
             m_part_bytes.swap(kept.part_bytes);
             m_boxes.swap(kept.boxes);
             m_ranges.swap(kept.ranges);
+            std::swap(m_held_bytes, kept.held_bytes);
         }
         m_boxes.clear();
         m_ranges.clear();
     }
     ~PartScratchUse() {
         if (!mp_kept) return;
-        size_t bytes = m_parts.capacity() * (sizeof(ShadowElement) + sizeof(size_t)) +
-                       m_boxes.capacity() * sizeof(Rect) + m_ranges.capacity() * sizeof(PartRange);
-        for (size_t held : m_part_bytes) bytes += held;
+        const size_t bytes = m_parts.capacity() * (sizeof(ShadowElement) + sizeof(size_t)) +
+                             m_boxes.capacity() * sizeof(Rect) + m_ranges.capacity() * sizeof(PartRange) +
+                             m_held_bytes;
         if (bytes <= kMaxKeptPartBytes) {
             // The wrapped element goes with its path.
             for (size_t i = 0; i < m_used; ++i) m_parts[i].Reset(nullptr);
@@ -198,6 +203,7 @@ public:
             m_part_bytes.swap(mp_kept->part_bytes);
             m_boxes.swap(mp_kept->boxes);
             m_ranges.swap(mp_kept->ranges);
+            std::swap(m_held_bytes, mp_kept->held_bytes);
         }
         mp_kept->busy = false;
     }
@@ -218,7 +224,10 @@ public:
         part.SetPathTypes(ops, op_count);
         part.SetPathPoints(pts, pt_count);
         const size_t bytes = size_t(op_count) + size_t(pt_count) * sizeof(double);
-        m_part_bytes[i] = std::max(m_part_bytes[i], bytes);
+        if (bytes > m_part_bytes[i]) {
+            m_held_bytes += bytes - m_part_bytes[i];
+            m_part_bytes[i] = bytes;
+        }
         return part;
     }
     ShadowElement& Part(size_t i) noexcept { return m_parts[i]; }
@@ -231,9 +240,132 @@ private:
     std::vector<size_t> m_part_bytes;
     std::vector<Rect> m_boxes;
     std::vector<PartRange> m_ranges;
+    size_t m_held_bytes = 0;
     // Parts set by this use.
     size_t m_used = 0;
 };
+
+// Whether a part with this box may be cut off after the parts of boxes
+// (none of them overlapping it; the last part must neither contain nor lie
+// inside one of them either).
+bool PartFits(const std::vector<Rect>& boxes, const Rect& box, bool last) {
+    for (const Rect& earlier : boxes) {
+        if (BoxesOverlap(box, earlier)) return false;
+        if (last && (BoxContains(box, earlier) || BoxContains(earlier, box))) return false;
+    }
+    return true;
+}
+
+// The cuts of a path element's path found in one walk of its operators,
+// each part's box (that of its slice's control points through ctm, as
+// GetPathControlBBox and TransformedBox give it) grown on the way, its
+// points taken in the same order. The first part's box is made only once a
+// second part follows it: a path of one part (most glyphs) needs none.
+// Gives 0 when the path does not split, 1 when it splits (ranges and boxes
+// hold the parts), -1 at a retired point, whose numbers the box of a slice
+// does not take, so that the slices' own boxes must decide. Out of line,
+// so that the box stays in registers.
+[[gnu::noinline]] int WalkParts(const UInt8* ops, Int32 op_count, const double* pts, UInt64 pt_count,
+                                const Common::Matrix2D& ctm, std::vector<Rect>& boxes,
+                                std::vector<PartRange>& ranges) {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    bool any = false;
+    auto add = [&](double x, double y) { IncludeControlPoint(x, y, x1, y1, x2, y2, any); };
+    // A move-to's point waits for a further operator of the part: the
+    // slice's last operator adds nothing when it is a move-to.
+    const double* held = nullptr;
+    auto release = [&] {
+        if (!held) return;
+        add(held[0], held[1]);
+        held = nullptr;
+    };
+    // The points of an operator other than a close-path (p: its numbers).
+    auto take_points = [&](UInt8 op, const double* p) {
+        release();
+        switch (op) {
+            case Element::e_moveto: held = p; break;
+            case Element::e_lineto: add(p[0], p[1]); break;
+            case Element::e_cubicto:
+                add(p[0], p[1]);
+                add(p[2], p[3]);
+                add(p[4], p[5]);
+                break;
+            case Element::e_conicto:
+                add(p[0], p[1]);
+                add(p[2], p[3]);
+                break;
+            case Element::e_rect:
+                add(p[0], p[1]);
+                add(p[0] + p[2], p[1] + p[3]);
+                break;
+            default: break;
+        }
+    };
+    // The part's box; false without a point or when not finite.
+    auto take = [&](Rect& box) {
+        const bool had = any;
+        any = false;
+        held = nullptr;
+        if (!had) return false;
+        TransformedBox(ctm, box, x1, y1, x2, y2);
+        return std::isfinite(box.x1) && std::isfinite(box.y1) && std::isfinite(box.x2) && std::isfinite(box.y2);
+    };
+
+    // Whether the walk grows the current part's box: from the second part
+    // on.
+    bool boxing = false;
+    UInt64 cursor = 0;
+    Int32 part_op = 0;
+    UInt64 part_pt = 0;
+    for (Int32 i = 0; i < op_count; ++i) {
+        const UInt8 op = ops[i];
+        const UInt64 n = OperatorNumbers(op);
+        // Path data short of its numbers is left to the plain route.
+        if (cursor + n > pt_count) return 0;
+        if (op == 7) return -1;
+        const double* p = pts + cursor;
+        cursor += n;
+        if (op != Element::e_closepath) {
+            if (boxing) take_points(op, p);
+            continue;
+        }
+        // A close-path that cuts ends its part's slice before it.
+        if (cursor < part_pt + 2 || (pts[cursor - 2] == pts[part_pt] && pts[cursor - 1] == pts[part_pt + 1])) {
+            if (boxing) release();
+            continue;
+        }
+        if (!boxing) {
+            // The first cut: a path that ends with it is one part.
+            if (i + 1 == op_count) return 0;
+            UInt64 at = 0;
+            for (Int32 k = 0; k < i; ++k) {
+                const UInt8 first_op = ops[k];
+                const double* q = pts + at;
+                at += OperatorNumbers(first_op);
+                if (first_op == Element::e_closepath)
+                    release();
+                else
+                    take_points(first_op, q);
+            }
+            boxing = true;
+        }
+        Rect box;
+        if (!take(box) || !PartFits(boxes, box, false)) return 0;
+        boxes.push_back(box);
+        ranges.push_back({part_op, i, part_pt, cursor});
+        part_op = i + 1;
+        part_pt = cursor;
+    }
+    if (part_op < op_count) {
+        // A single part gives no split whatever its box.
+        if (boxes.empty()) return 0;
+        Rect box;
+        if (!take(box) || !PartFits(boxes, box, true)) return 0;
+        boxes.push_back(box);
+        ranges.push_back({part_op, op_count, part_pt, cursor});
+    }
+    return boxes.size() >= 2 ? 1 : 0;
+}
 
 // A plain fill made of closed shapes whose boxes do not overlap is drawn
 // shape by shape, each over its own small box. Gives false (nothing drawn)
@@ -255,49 +387,53 @@ bool RenderInParts(PageRenderContext& ctx, const Common::Matrix2D& base, Element
     // made only once the path splits.
     const bool path_element = element.GetType() == Element::e_path;
     const Common::Matrix2D ctm = path_element ? element.GetCTM() : Common::Matrix2D();
-    auto part_box = [&](const PartRange& r, Rect& box) {
-        if (!path_element) {
-            ShadowElement& part = scratch.SetPart(0, element, ops + r.op_begin, r.op_end - r.op_begin,
-                                                  pts + r.pt_begin, static_cast<Int32>(r.pt_end - r.pt_begin));
-            return part.GetBBox(box);
-        }
-        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        if (!GetPathControlBBox(pts + r.pt_begin, static_cast<Int32>(r.pt_end - r.pt_begin), ops + r.op_begin,
-                                r.op_end - r.op_begin, x1, y1, x2, y2))
-            return false;
-        TransformedBox(ctm, box, x1, y1, x2, y2);
-        return std::isfinite(box.x1) && std::isfinite(box.y1) && std::isfinite(box.x2) && std::isfinite(box.y2);
-    };
-    auto cut = [&](Int32 op_begin, Int32 op_end, UInt64 pt_begin, UInt64 pt_end, bool last) {
-        const PartRange range{op_begin, op_end, pt_begin, pt_end};
-        Rect box;
-        if (!part_box(range, box)) return false;
-        for (const Rect& earlier : boxes) {
-            if (BoxesOverlap(box, earlier)) return false;
-            if (last && (BoxContains(box, earlier) || BoxContains(earlier, box))) return false;
-        }
-        boxes.push_back(box);
-        ranges.push_back(range);
-        return true;
-    };
-
-    UInt64 cursor = 0;
-    Int32 part_op = 0;
-    UInt64 part_pt = 0;
-    for (Int32 i = 0; i < op_count; ++i) {
-        const UInt64 n = OperatorNumbers(ops[i]);
-        // Path data short of its numbers is left to the plain route.
-        if (cursor + n > static_cast<UInt64>(pt_count)) return false;
-        cursor += n;
-        if (ops[i] != Element::e_closepath) continue;
-        if (cursor < part_pt + 2) continue;
-        if (pts[cursor - 2] == pts[part_pt] && pts[cursor - 1] == pts[part_pt + 1]) continue;
-        if (!cut(part_op, i, part_pt, cursor, false)) return false;
-        part_op = i + 1;
-        part_pt = cursor;
+    int walked = -1;
+    if (path_element) {
+        walked = WalkParts(ops, op_count, pts, static_cast<UInt64>(pt_count), ctm, boxes, ranges);
+        if (walked == 0) return false;
     }
-    if (part_op < op_count && !cut(part_op, op_count, part_pt, cursor, true)) return false;
-    if (boxes.size() < 2) return false;
+    if (walked < 0) {
+        boxes.clear();
+        ranges.clear();
+        auto part_box = [&](const PartRange& r, Rect& box) {
+            if (!path_element) {
+                ShadowElement& part = scratch.SetPart(0, element, ops + r.op_begin, r.op_end - r.op_begin,
+                                                      pts + r.pt_begin, static_cast<Int32>(r.pt_end - r.pt_begin));
+                return part.GetBBox(box);
+            }
+            double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+            if (!GetPathControlBBox(pts + r.pt_begin, static_cast<Int32>(r.pt_end - r.pt_begin), ops + r.op_begin,
+                                    r.op_end - r.op_begin, x1, y1, x2, y2))
+                return false;
+            TransformedBox(ctm, box, x1, y1, x2, y2);
+            return std::isfinite(box.x1) && std::isfinite(box.y1) && std::isfinite(box.x2) && std::isfinite(box.y2);
+        };
+        auto cut = [&](Int32 op_begin, Int32 op_end, UInt64 pt_begin, UInt64 pt_end, bool last) {
+            const PartRange range{op_begin, op_end, pt_begin, pt_end};
+            Rect box;
+            if (!part_box(range, box) || !PartFits(boxes, box, last)) return false;
+            boxes.push_back(box);
+            ranges.push_back(range);
+            return true;
+        };
+
+        UInt64 cursor = 0;
+        Int32 part_op = 0;
+        UInt64 part_pt = 0;
+        for (Int32 i = 0; i < op_count; ++i) {
+            const UInt64 n = OperatorNumbers(ops[i]);
+            if (cursor + n > static_cast<UInt64>(pt_count)) return false;
+            cursor += n;
+            if (ops[i] != Element::e_closepath) continue;
+            if (cursor < part_pt + 2) continue;
+            if (pts[cursor - 2] == pts[part_pt] && pts[cursor - 1] == pts[part_pt + 1]) continue;
+            if (!cut(part_op, i, part_pt, cursor, false)) return false;
+            part_op = i + 1;
+            part_pt = cursor;
+        }
+        if (part_op < op_count && !cut(part_op, op_count, part_pt, cursor, true)) return false;
+        if (boxes.size() < 2) return false;
+    }
     for (size_t i = 0; i < ranges.size(); ++i) {
         const PartRange& r = ranges[i];
         scratch.SetPart(i, element, ops + r.op_begin, r.op_end - r.op_begin, pts + r.pt_begin,
@@ -410,9 +546,16 @@ void RenderPathElement(PageRenderContext& ctx, const Common::Matrix2D& base, Ele
     bool hint = !glyph_outline && ctx.m_path_hinting && !(stroked && (filled || clipping));
     const GState& gs = element.GetGState();
     const bool knockout = !paint_nothing && NeedsStrokeFillGroup(element);
+    // The fill's paint, read from the state once: for the split test and
+    // for the fill.
+    std::optional<PathPaint> fill_paint;
+    auto fill_paint_of = [&]() -> const PathPaint& {
+        if (!fill_paint) fill_paint.emplace(FillPaint(gs));
+        return *fill_paint;
+    };
 
     if (!knockout && !is_part && filled && !stroked && !clipping &&
-        gs.GetFillColorSpace().GetType() != ColorSpace::e_pattern &&
+        fill_paint_of().cs.GetType() != ColorSpace::e_pattern &&
         RenderInParts(ctx, base, element, paint_nothing, glyph_outline)) {
         return;
     }
@@ -434,7 +577,7 @@ void RenderPathElement(PageRenderContext& ctx, const Common::Matrix2D& base, Ele
         } else {
             ctx.PrepareFill(element, *ras, hint);
         }
-        PaintCoverage(ctx, *ras, gs, FillPaint(gs), element, true, base);
+        PaintCoverage(ctx, *ras, gs, fill_paint_of(), element, true, base);
         if (ctx.m_path_hinting && !stroked && !clipping && !glyph_outline) centre = CentreLine(ctx, element);
     }
     if (knockout_clip) knockout_clip->End();

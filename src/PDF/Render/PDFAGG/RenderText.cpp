@@ -17,6 +17,7 @@
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
 #include "PDF/Render/PDFAGG/SoftMaskRender.h"
+#include "PDF/Render/PDFAGG/SolidFill.h"
 
 namespace kzr::PDF {
 
@@ -219,6 +220,8 @@ void PageRenderContext::DrawText(const Common::Matrix2D& page_mtx, std::set<SDF:
 
         GlyphPathElement glyph_path(*element);
         glyph_path.SetFlags(false, stroke, fill);
+        // The run's glyphs share their paint: converted once.
+        RunColourScope run_colour(*this);
         for (; !chars.IsEnd(); chars.Next()) {
             Common::Matrix2D g = text_matrix;
             g.Translate(chars.GetGlyphX(), chars.GetGlyphY());

@@ -1,6 +1,7 @@
 #include "PDF/Render/PDFAGG/SolidFill.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "PDF/Content/GState.h"
 #include "PDF/Render/PDFAGG/AggCombineShapes.h"
@@ -13,6 +14,23 @@
 namespace kzr { namespace PDF {
 
 namespace solid_fill_detail {
+
+// A solid paint as FillSolid's arguments give it, without copies of the
+// space and the colour.
+struct PaintView
+{
+    const GState* gs;
+    const ColorSpace& cs;
+    const Common::ColorComponents& colour;
+    double alpha;
+    Int32 paint_kind;
+    bool overprint;
+};
+
+PaintView ViewOf(const SolidPaint& paint)
+{
+    return {paint.gs, paint.cs, paint.colour, paint.alpha, paint.paint_kind, paint.overprint};
+}
 
 template <class Renderer>
 void Unclipped(PageRenderContext& ctx, Renderer& ren, AggRasterizer& ras, const NColor& colour, bool aa)
@@ -78,8 +96,54 @@ void Paint(PageRenderContext& ctx, Renderer& ren, AggRasterizer& ras, const NCol
     Clipped(ctx, ren, ras, colour, ctx.m_anti_aliasing);
 }
 
+// Without separations, the plain conversion reads nothing but the space
+// (through its implementation), the colour values, the coverage and the
+// channel count; for one, three or four channels it writes the device
+// colour's channels and coverage byte and sets the painting mode, nothing
+// else. Values compare bit for bit.
+bool RunColourApplies(const PageRenderContext& ctx, const PaintView& paint)
+{
+    const UInt32 n = ctx.m_pixf.m_num_channels;
+    return ctx.m_run_colour.armed && (n == 1 || n == 3 || n == 4) && !ctx.m_pixf.KeepsSeparations() &&
+           paint.cs.GetImpl() != nullptr;
+}
+
+bool SameValues(const Common::ColorComponents& a, const Common::ColorComponents& b)
+{
+    if (a.IsHeap() != b.IsHeap() || a.GetCount() != b.GetCount()) return false;
+    return std::memcmp(a.GetData(), b.GetData(), sizeof(double) * size_t(std::max(a.GetCount(), 0))) == 0;
+}
+
+bool TakeRunColour(PageRenderContext& ctx, const PaintView& paint)
+{
+    if (!RunColourApplies(ctx, paint)) return false;
+    const PageRenderContext::RunColour& kept = ctx.m_run_colour;
+    const UInt32 n = ctx.m_pixf.m_num_channels;
+    if (!kept.valid || kept.cs.GetImpl() != paint.cs.GetImpl() || kept.channels != n ||
+        std::memcmp(&kept.alpha, &paint.alpha, sizeof(double)) != 0 || !SameValues(kept.colour, paint.colour))
+        return false;
+    std::memcpy(ctx.m_device_color.Data(), kept.bytes, n + 1);
+    ctx.m_pixf.m_paint_mode = kept.paint_mode;
+    return true;
+}
+
+void KeepRunColour(PageRenderContext& ctx, const PaintView& paint)
+{
+    if (!RunColourApplies(ctx, paint)) return;
+    PageRenderContext::RunColour& kept = ctx.m_run_colour;
+    const UInt32 n = ctx.m_pixf.m_num_channels;
+    kept.valid = false;
+    if (kept.cs.GetImpl() != paint.cs.GetImpl()) kept.cs = paint.cs;
+    kept.colour = paint.colour;
+    kept.alpha = paint.alpha;
+    kept.channels = n;
+    kept.paint_mode = ctx.m_pixf.m_paint_mode;
+    std::memcpy(kept.bytes, ctx.m_device_color.Data(), n + 1);
+    kept.valid = true;
+}
+
 template <class Renderer>
-void FillSingleClip(PageRenderContext& ctx, Renderer& ren, AggRasterizer& ras, const SolidPaint& paint)
+void FillSingleClip(PageRenderContext& ctx, Renderer& ren, AggRasterizer& ras, const PaintView& paint)
 {
     PixFmt& pixf = ctx.m_pixf;
     FillPaintReset reset(ctx);
@@ -101,8 +165,11 @@ void FillSingleClip(PageRenderContext& ctx, Renderer& ren, AggRasterizer& ras, c
     } else {
         pixf.m_overprint = false;
         pixf.m_separate_alpha = false;
-        pixf.ConvertColor(paint.cs, paint.colour, scratch, device.Data(), false, paint.alpha, paint.paint_kind,
-                          nullptr, nullptr);
+        if (!TakeRunColour(ctx, paint)) {
+            pixf.ConvertColor(paint.cs, paint.colour, scratch, device.Data(), false, paint.alpha, paint.paint_kind,
+                              nullptr, nullptr);
+            KeepRunColour(ctx, paint);
+        }
     }
     Paint(ctx, ren, ras, device);
 }
@@ -141,6 +208,20 @@ void SetUpSpanOverprint(PageRenderContext& ctx, const ColorSpace* cs, bool overp
     } else if (overprint) {
         pixf.m_paint_mode = pixf.SelectOverprintMode(*cs, paint_kind);
     }
+}
+
+RunColourScope::RunColourScope(PageRenderContext& ctx) : m_ctx(ctx), m_was_armed(ctx.m_run_colour.armed)
+{
+    m_ctx.m_run_colour.armed = true;
+    m_ctx.m_run_colour.valid = false;
+}
+
+RunColourScope::~RunColourScope()
+{
+    PageRenderContext::RunColour& kept = m_ctx.m_run_colour;
+    kept.armed = m_was_armed;
+    kept.valid = false;
+    kept.cs = ColorSpace();
 }
 
 FillPaintReset::~FillPaintReset()
@@ -209,28 +290,24 @@ void PaintSolidCoverage(PageRenderContext& ctx, RendererMClip& ren, AggRasterize
 
 void FillSolidSingleClip(PageRenderContext& ctx, RendererBase& ren, AggRasterizer& ras, const SolidPaint& paint)
 {
-    solid_fill_detail::FillSingleClip(ctx, ren, ras, paint);
+    solid_fill_detail::FillSingleClip(ctx, ren, ras, solid_fill_detail::ViewOf(paint));
 }
 
 void FillSolidSingleClip(PageRenderContext& ctx, RendererMClip& ren, AggRasterizer& ras, const SolidPaint& paint)
 {
-    solid_fill_detail::FillSingleClip(ctx, ren, ras, paint);
+    solid_fill_detail::FillSingleClip(ctx, ren, ras, solid_fill_detail::ViewOf(paint));
 }
 
 void FillSolid(PageRenderContext& ctx, const ColorSpace& cs, const Common::ColorComponents& colour, bool overprint,
                const GState* gs, AggRasterizer* ras, double alpha)
 {
-    SolidPaint paint;
-    paint.gs = gs;
-    paint.cs = cs;
-    paint.colour = colour;
-    paint.alpha = alpha < 1 ? std::max(alpha, 0.0) : 1.0;
-    paint.overprint = overprint;
+    const solid_fill_detail::PaintView paint{
+        gs, cs, colour, alpha < 1 ? std::max(alpha, 0.0) : 1.0, SolidPaint::kDefaultPaintKind, overprint};
     AggRasterizer& coverage = ras ? *ras : ctx.m_ras;
     if (ctx.m_multi_clip)
-        FillSolidSingleClip(ctx, ctx.m_multi_clip_renderer, coverage, paint);
+        solid_fill_detail::FillSingleClip(ctx, ctx.m_multi_clip_renderer, coverage, paint);
     else
-        FillSolidSingleClip(ctx, ctx.m_base_renderer, coverage, paint);
+        solid_fill_detail::FillSingleClip(ctx, ctx.m_base_renderer, coverage, paint);
 }
 
 }}  // namespace kzr::PDF

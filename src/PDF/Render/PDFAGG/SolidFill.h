@@ -90,11 +90,13 @@ void SetUpSpanOverprint(PageRenderContext& ctx, const ColorSpace* cs, bool overp
 // page) there is no overprint and no separation output.
 struct SolidPaint
 {
+    static constexpr Int32 kDefaultPaintKind = 3;
+
     const GState* gs = nullptr;
     ColorSpace cs;
     Common::ColorComponents colour;
     double alpha = 1.0;  // the conversion's coverage, 0..1
-    Int32 paint_kind = 3;
+    Int32 paint_kind = kDefaultPaintKind;
     bool overprint = false;
 };
 
@@ -110,6 +112,24 @@ struct SolidPaint
 // it throws.
 void FillSolidSingleClip(PageRenderContext& ctx, RendererBase& ren, AggRasterizer& ras, const SolidPaint& paint);
 void FillSolidSingleClip(PageRenderContext& ctx, RendererMClip& ren, AggRasterizer& ras, const SolidPaint& paint);
+
+// While it lives, a plain solid fill (no separations painted) whose space,
+// colour values, coverage and channel count are those of the fill before
+// it takes that fill's device colour instead of converting again: the
+// glyphs of a text run share their paint. Nested scopes start afresh and
+// leave nothing kept to the outer one.
+class RunColourScope
+{
+public:
+    explicit RunColourScope(PageRenderContext& ctx);
+    ~RunColourScope();
+    RunColourScope(const RunColourScope&) = delete;
+    RunColourScope& operator=(const RunColourScope&) = delete;
+
+private:
+    PageRenderContext& m_ctx;
+    bool m_was_armed;
+};
 
 // FillSolidSingleClip of the coverage in ras (null: the context's
 // rasteriser) through the context's renderer (the box-list one while the

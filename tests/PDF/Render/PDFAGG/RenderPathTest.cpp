@@ -289,6 +289,19 @@ TEST(PathRendering, ShapesAreDrawnApartWhereTheirDeviceBoxesAre) {
          FillPath().M(2.8, 1).L(4.5, 1).L(4.5, 6).L(2.8, 6).H(), Common::Matrix2D(2, 0, 0, 2, 0, 0), true},
         {"apart before a shear, meeting after it", FillPath().M(1, 1).L(3, 1).L(3, 6).L(1, 6).H(),
          FillPath().M(3.3, 0.5).L(5, 0.5).L(5, 1.5).L(3.3, 1.5).H(), Common::Matrix2D(1, 0, 1, 1, 0, 0), false},
+        // The box of a part is that of its control points: a move-to that
+        // ends the part (just before the close-path that cuts) is not one;
+        // a move-to that a close-path inside the part follows is.
+        {"apart, a move-to far off before the cut", FillPath().M(1, 1).L(2.65, 1).L(2.65, 6).L(1, 6).M(9, 9).H(),
+         FillPath().M(2.8, 1).L(4.5, 1).L(4.5, 6).L(2.8, 6).H(), Common::Matrix2D(2, 0, 0, 2, 0, 0), true},
+        {"meeting, a closed move-to far off", FillPath().M(8, 6).H().M(1, 1).L(2.65, 1).L(2.65, 6).L(1, 6).H(),
+         FillPath().M(2.8, 1).L(4.5, 1).L(4.5, 6).L(2.8, 6).H(), Common::Matrix2D(2, 0, 0, 2, 0, 0), false},
+        {"apart, a move-to far off ending the path", FillPath().M(2.8, 1).L(4.5, 1).L(4.5, 6).L(2.8, 6).H(),
+         FillPath().M(1, 1).L(2.65, 1).L(2.65, 6).L(1, 6).M(9, 9), Common::Matrix2D(2, 0, 0, 2, 0, 0), true},
+        // A retired point takes no place in the box of its slice, whose
+        // later points then shift by one: here onto the retired point's.
+        {"meeting, the numbers of a retired point", FillPath().M(1, 1).Op(7, {9, 9}).L(2.65, 1).L(2.65, 6).L(1, 6).H(),
+         FillPath().M(2.8, 1).L(4.5, 1).L(4.5, 6).L(2.8, 6).H(), Common::Matrix2D(2, 0, 0, 2, 0, 0), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,7 +316,11 @@ TEST(PathRendering, ShapesAreDrawnApartWhereTheirDeviceBoxesAre) {
         ContextPage drawn, one_by_one, whole;
         FillPathElement e = element(both);
         drawn.Draw(e);
-        FillPathElement ea = element(c.a), eb = element(c.b);
+        // The first shape as the split leaves it: without the close-path
+        // that cut it off.
+        FillPath cut = c.a;
+        cut.ops.pop_back();
+        FillPathElement ea = element(cut), eb = element(c.b);
         one_by_one.Draw(ea);
         one_by_one.Draw(eb);
         FillPathElement ew = element(both);

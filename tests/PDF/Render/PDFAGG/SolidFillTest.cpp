@@ -541,4 +541,58 @@ TEST(SolidFill, ResetsThePaintWhenTheConversionThrows)
     ExpectPaintReset(rig.ctx);
 }
 
+// Under a text run's colour scope, a fill takes the colour converted for
+// the fill before it only where that one's space, values, coverage and
+// channel count are its own: each fill of a sequence paints what it paints
+// without the scope, here on gray, RGB and CMYK pixels, also across a
+// nested scope and with separations painted.
+TEST(SolidFill, FillsUnderARunsColourScopePaintAsWithoutIt)
+{
+    const ColorSpace gray = ColorSpace::CreateDeviceGray();
+    const ColorSpace rgb = ColorSpace::CreateDeviceRGB();
+    const ColorSpace cmyk = ColorSpace::CreateDeviceCMYK();
+    struct Fill
+    {
+        const char* what;
+        const ColorSpace* cs;
+        ColorComponents colour;
+        double alpha;
+        bool nested;  // drawn inside a scope of its own
+    };
+    const Fill fills[] = {
+        {"gray", &gray, ColorComponents(0.2, 0, 0, 0), 1.0, false},
+        {"the same again", &gray, ColorComponents(0.2, 0, 0, 0), 1.0, false},
+        {"another value", &gray, ColorComponents(0.7, 0, 0, 0), 1.0, false},
+        {"another coverage", &gray, ColorComponents(0.7, 0, 0, 0), 0.5, false},
+        {"the same values in RGB", &rgb, ColorComponents(0.7, 0, 0, 0), 0.5, false},
+        {"nested", &rgb, ColorComponents(0.1, 0.9, 0.4, 0), 1.0, true},
+        {"after the nested one", &rgb, ColorComponents(0.7, 0, 0, 0), 0.5, false},
+        {"CMYK", &cmyk, ColorComponents(0.1, 0.2, 0.3, 0.4), 1.0, false},
+        {"CMYK again", &cmyk, ColorComponents(0.1, 0.2, 0.3, 0.4), 1.0, false},
+    };
+    for (const kzr::UInt32 channels : {1u, 3u, 4u}) {
+        for (const bool separations : {false, true}) {
+            SCOPED_TRACE(std::to_string(channels) + (separations ? " channels, separations" : " channels"));
+            Rig plain(channels), scoped(channels);
+            for (Rig* rig : {&plain, &scoped}) rig->ctx.m_pixf.m_overprint_enabled = separations;
+            GStateImpl gs;
+            RunColourScope scope(scoped.ctx);
+            for (const Fill& f : fills) {
+                SCOPED_TRACE(f.what);
+                for (Rig* rig : {&plain, &scoped}) {
+                    rig->Load(kFill);
+                    if (f.nested && rig == &scoped) {
+                        RunColourScope inner(rig->ctx);
+                        FillSolid(rig->ctx, *f.cs, f.colour, false, &gs, &rig->ras, f.alpha);
+                    } else {
+                        FillSolid(rig->ctx, *f.cs, f.colour, false, &gs, &rig->ras, f.alpha);
+                    }
+                }
+                ASSERT_EQ(scoped.pixels, plain.pixels);
+                ExpectPaintReset(scoped.ctx);
+            }
+        }
+    }
+}
+
 }  // namespace solid_fill_test
