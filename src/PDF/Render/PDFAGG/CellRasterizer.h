@@ -74,6 +74,10 @@ public:
     static constexpr int32_t kSplitWidth = 0x400000;
     // The cell count is a 32-bit number: no more blocks than that can count.
     static constexpr uint32_t kMaxBlocks = 0xFFFFFFFFu >> kBlockShift;
+    // SortCells counts the cells by pixel when the box has at most this
+    // many pixels, and at most kDensePixelsPerCell per cell.
+    static constexpr uint32_t kDensePixels = 4096;
+    static constexpr uint32_t kDensePixelsPerCell = 8;
 
     struct RowIndex
     {
@@ -90,7 +94,7 @@ public:
     // sorted. The blocks stay allocated and are refilled from the first.
     void Reset();
     // Bytes held for cells between renders: the blocks, their table, the
-    // sorted copy and the row index.
+    // sorted copy, the row index and the pixel grid of the sort.
     uint64_t ScratchBytes() const;
     // The trim of TrimScratch for the whole store: Reset, then, unless
     // ScratchBytes() is kept for requested_bytes, every block and array is
@@ -155,6 +159,7 @@ private:
     void SetCurrentCell(int32_t x, int32_t y);
     void StoreCurrentCell();
     void AllocateBlock();
+    bool SortCellsByPixel(uint32_t rows, uint32_t width);
 
     bool m_bounds_only;
     uint32_t m_num_blocks;  // blocks allocated
@@ -165,6 +170,7 @@ private:
     AggCell* m_curr_cell_ptr;  // next free slot of the current block
     PodArray<AggCell> m_sorted_cells;
     PodArray<RowIndex> m_rows;
+    PodArray<uint32_t> m_pixel_counts;  // SortCellsByPixel's grid
     AggCell m_curr_cell;
     int32_t m_min_x;
     int32_t m_min_y;
