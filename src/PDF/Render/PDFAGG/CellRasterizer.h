@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "PDF/Render/PDFAGG/RasterMath.h"
+
 namespace kzr { namespace PDF {
 
 struct AggCell
@@ -104,7 +106,28 @@ public:
     // One line, 24.8 coordinates (clamped to +-kMaxCoord).
     void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     {
-        LineClamped(ClampCoord(x1), ClampCoord(y1), ClampCoord(x2), ClampCoord(y2));
+        x1 = ClampCoord(x1);
+        y1 = ClampCoord(y1);
+        x2 = ClampCoord(x2);
+        y2 = ClampCoord(y2);
+        // A line inside the current cell, the commonest kind (short curve
+        // steps): only the cell's sums change. That cell lies within the
+        // extents (the initial one, where a bounds-only store stays, is no
+        // pixel a clamped point can reach), so LineClamped would change
+        // nothing else either.
+        const int32_t ex = x1 >> Rast::kSubpixelShift, ey = y1 >> Rast::kSubpixelShift;
+        if (ex == m_curr_cell.x && ey == m_curr_cell.y && (x2 >> Rast::kSubpixelShift) == ex &&
+            (y2 >> Rast::kSubpixelShift) == ey) {
+            m_sorted = false;
+            const int32_t delta = (y2 & Rast::kSubpixelMask) - (y1 & Rast::kSubpixelMask);
+            m_curr_cell.cover =
+                static_cast<int32_t>(static_cast<uint32_t>(m_curr_cell.cover) + static_cast<uint32_t>(delta));
+            m_curr_cell.area = static_cast<int32_t>(
+                static_cast<uint32_t>(m_curr_cell.area) +
+                static_cast<uint32_t>(((x1 & Rast::kSubpixelMask) + (x2 & Rast::kSubpixelMask)) * delta));
+            return;
+        }
+        LineClamped(x1, y1, x2, y2);
     }
     // One segment of a line inside pixel row ey: x1, x2 in 24.8, y1, y2 the
     // subpixel offsets 0..256 within the row.

@@ -248,6 +248,7 @@ TEST(CellRasterizer, BoundsOnlyMeasuresWithoutCells)
     struct Case { Contour c; int min_x, min_y, max_x, max_y; } cases[] = {
         {{{10.5, 20.25}, {30.75, 20.25}, {30.75, 40.5}, {10.5, 40.5}}, 10, 20, 30, 40},
         {{{-5.5, 3.2}, {12.9, 50.1}, {0.1, -7.7}}, -6, -8, 12, 50},
+        {{{3.1, 3.1}, {3.6, 3.2}, {3.3, 3.9}}, 3, 3, 3, 3},  // lines inside one cell
     };
     for (const Case& c : cases) {
         AggRasterizer ras;
