@@ -309,16 +309,21 @@ void CellRasterizer::LineClamped(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     const int32_t fy1 = y1 & kSubpixelMask;
     const int32_t fy2 = y2 & kSubpixelMask;
 
-    if (ex1 < m_min_x) m_min_x = ex1;
-    if (ex1 > m_max_x) m_max_x = ex1;
-    if (ey1 < m_min_y) m_min_y = ey1;
-    if (ey1 > m_max_y) m_max_y = ey1;
     if (ex2 < m_min_x) m_min_x = ex2;
     if (ex2 > m_max_x) m_max_x = ex2;
     if (ey2 < m_min_y) m_min_y = ey2;
     if (ey2 > m_max_y) m_max_y = ey2;
-
-    SetCurrentCell(ex1, ey1);
+    // A line mostly starts in the current cell, where the last one ended:
+    // that pixel is inside the extents already (the initial cell, the one
+    // a bounds-only store keeps, is no pixel), and already current.
+    if ((static_cast<uint32_t>(ex1) - static_cast<uint32_t>(m_curr_cell.x)) |
+        (static_cast<uint32_t>(ey1) - static_cast<uint32_t>(m_curr_cell.y))) {
+        if (ex1 < m_min_x) m_min_x = ex1;
+        if (ex1 > m_max_x) m_max_x = ex1;
+        if (ey1 < m_min_y) m_min_y = ey1;
+        if (ey1 > m_max_y) m_max_y = ey1;
+        SetCurrentCell(ex1, ey1);
+    }
 
     // Everything on one row.
     if (ey1 == ey2) {
