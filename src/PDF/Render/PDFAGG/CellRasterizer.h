@@ -106,10 +106,11 @@ public:
     // One line, 24.8 coordinates (clamped to +-kMaxCoord).
     void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     {
-        x1 = ClampCoord(x1);
-        y1 = ClampCoord(y1);
-        x2 = ClampCoord(x2);
-        y2 = ClampCoord(y2);
+        LineInRange(ClampCoord(x1), ClampCoord(y1), ClampCoord(x2), ClampCoord(y2));
+    }
+    // Line for coordinates known to lie within +-kMaxCoord.
+    void LineInRange(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+    {
         // A line inside the current cell, the commonest kind (short curve
         // steps): only the cell's sums change. That cell lies within the
         // extents (the initial one, where a bounds-only store stays, is no
