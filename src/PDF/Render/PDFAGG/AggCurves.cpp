@@ -34,6 +34,14 @@ int32_t PolygonStepsExact(const double* legs, int n, double scale)
 // come out otherwise. Those, and the squares out of range, take hypot.
 int32_t PolygonSteps(const double* legs, int n, double scale)
 {
+    // A short polygon (a glyph's curve) takes the least count without a
+    // root: no leg is longer than |dx| + |dy|, and the margin below 4 is far
+    // above the rounding of either sum, so the count by hypot is 4 as well.
+    // (Not-a-number or infinite legs fail the test.)
+    double manhattan = 0;
+    for (int i = 0; i < n; ++i) manhattan += std::fabs(legs[2 * i]) + std::fabs(legs[2 * i + 1]);
+    if (scale > 0 && manhattan * 0.25 * scale + 0.5 < 3.5) return 4;
+
     constexpr double kMinSquare = 0x1p-900;  // far above the subnormals
     constexpr double kMaxSquare = 0x1p900;   // far below overflow
     double len = 0;

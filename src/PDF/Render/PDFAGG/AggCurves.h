@@ -46,8 +46,8 @@ namespace agg_curves_detail {
 // (dx, dy) pairs: a quarter of the sum of the legs' lengths times the
 // scale, rounded half up, at least 4; 0 (no vertices) when not finite, at
 // most kCurveStepLimit. PolygonStepsExact takes each length by hypot;
-// PolygonSteps gives the same count, by the cheaper square root where that
-// provably cannot move it.
+// PolygonSteps gives the same count, by the cheaper square root (or none
+// at all for a short polygon) where that provably cannot move it.
 int32_t PolygonStepsExact(const double* legs, int n, double scale);
 int32_t PolygonSteps(const double* legs, int n, double scale);
 

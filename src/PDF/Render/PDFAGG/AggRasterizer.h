@@ -109,7 +109,8 @@ public:
         if (m_inside_scales && m_last_flags == 0 && x2 >= m_x1 && x2 <= m_x2 && y2 >= m_y1 && y2 <= m_y2) {
             const int32_t ix2 = Rast::IRound(x2 * Rast::kSubpixelScale);
             const int32_t iy2 = Rast::IRound(y2 * Rast::kSubpixelScale);
-            cells.Line(m_last_ix, m_last_iy, ix2, iy2);
+            // The last point came from Upscale, which clamps, or from here.
+            cells.LineInRange(m_last_ix, m_last_iy, ix2, iy2);
             m_last_x = x2;
             m_last_y = y2;
             m_last_ix = ix2;

@@ -103,12 +103,14 @@ void CellRasterizer::FreeStorage()
     m_curr_cell_ptr = nullptr;
     m_sorted_cells.Free();
     m_rows.Free();
+    m_pixel_counts.Free();
 }
 
 uint64_t CellRasterizer::ScratchBytes() const
 {
     return uint64_t(m_num_blocks) * kBlockSize * sizeof(AggCell) + uint64_t(m_max_blocks) * sizeof(AggCell*) +
-           uint64_t(m_sorted_cells.capacity) * sizeof(AggCell) + uint64_t(m_rows.capacity) * sizeof(RowIndex);
+           uint64_t(m_sorted_cells.capacity) * sizeof(AggCell) + uint64_t(m_rows.capacity) * sizeof(RowIndex) +
+           uint64_t(m_pixel_counts.capacity) * sizeof(uint32_t);
 }
 
 void CellRasterizer::TrimScratch(uint64_t requested_bytes)
@@ -307,16 +309,21 @@ void CellRasterizer::LineClamped(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     const int32_t fy1 = y1 & kSubpixelMask;
     const int32_t fy2 = y2 & kSubpixelMask;
 
-    if (ex1 < m_min_x) m_min_x = ex1;
-    if (ex1 > m_max_x) m_max_x = ex1;
-    if (ey1 < m_min_y) m_min_y = ey1;
-    if (ey1 > m_max_y) m_max_y = ey1;
     if (ex2 < m_min_x) m_min_x = ex2;
     if (ex2 > m_max_x) m_max_x = ex2;
     if (ey2 < m_min_y) m_min_y = ey2;
     if (ey2 > m_max_y) m_max_y = ey2;
-
-    SetCurrentCell(ex1, ey1);
+    // A line mostly starts in the current cell, where the last one ended:
+    // that pixel is inside the extents already (the initial cell, the one
+    // a bounds-only store keeps, is no pixel), and already current.
+    if ((static_cast<uint32_t>(ex1) - static_cast<uint32_t>(m_curr_cell.x)) |
+        (static_cast<uint32_t>(ey1) - static_cast<uint32_t>(m_curr_cell.y))) {
+        if (ex1 < m_min_x) m_min_x = ex1;
+        if (ex1 > m_max_x) m_max_x = ex1;
+        if (ey1 < m_min_y) m_min_y = ey1;
+        if (ey1 > m_max_y) m_max_y = ey1;
+        SetCurrentCell(ex1, ey1);
+    }
 
     // Everything on one row.
     if (ey1 == ey2) {
@@ -400,6 +407,64 @@ void CellRasterizer::LineClamped(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     HLine(ey1, x_from, kSubpixelScale - first, x2, fy2);
 }
 
+// The order of the sort by row and x in one pass over a pixel grid of the
+// box: each row's cells in x order, cells of one pixel in their order of
+// creation. The sweep sums the cells of a pixel, so this gives the same
+// coverage as the row sort. False (nothing sorted) for a cell off the box.
+bool CellRasterizer::SortCellsByPixel(uint32_t rows, uint32_t width)
+{
+    const uint32_t pixels = rows * width;
+    m_pixel_counts.Allocate(pixels, 0);
+    uint32_t* counts = m_pixel_counts.data;
+    std::memset(counts, 0, size_t(pixels) * sizeof(uint32_t));
+    const uint32_t min_x = static_cast<uint32_t>(m_min_x);
+    const uint32_t min_y = static_cast<uint32_t>(m_min_y);
+
+    AggCell** block = m_blocks;
+    uint32_t left = m_num_cells;
+    while (left) {
+        const AggCell* cell = *block++;
+        uint32_t n = left > kBlockSize ? kBlockSize : left;
+        left -= n;
+        while (n--) {
+            const uint32_t col = static_cast<uint32_t>(cell->x) - min_x;
+            const uint32_t row = static_cast<uint32_t>(cell->y) - min_y;
+            if (col >= width || row >= rows) return false;
+            counts[row * width + col]++;
+            ++cell;
+        }
+    }
+
+    // Counts to start offsets, and each row's share.
+    uint32_t start = 0;
+    uint32_t* count = counts;
+    for (uint32_t r = 0; r < rows; ++r) {
+        const uint32_t row_start = start;
+        for (uint32_t c = 0; c < width; ++c) {
+            const uint32_t v = *count;
+            *count++ = start;
+            start += v;
+        }
+        m_rows.data[r] = RowIndex{row_start, start - row_start};
+    }
+
+    block = m_blocks;
+    left = m_num_cells;
+    AggCell* sorted = m_sorted_cells.data;
+    while (left) {
+        const AggCell* cell = *block++;
+        uint32_t n = left > kBlockSize ? kBlockSize : left;
+        left -= n;
+        while (n--) {
+            const uint32_t col = static_cast<uint32_t>(cell->x) - min_x;
+            const uint32_t row = static_cast<uint32_t>(cell->y) - min_y;
+            sorted[counts[row * width + col]++] = *cell;
+            ++cell;
+        }
+    }
+    return true;
+}
+
 void CellRasterizer::SortCells()
 {
     if (m_sorted) return;
@@ -415,6 +480,17 @@ void CellRasterizer::SortCells()
     // coordinates clamped to kMaxCoord, far below 2^32.
     const uint32_t rows = static_cast<uint32_t>(int64_t(m_max_y) - int64_t(m_min_y) + 1);
     m_rows.Allocate(rows, 16);
+
+    // A small box (a glyph) with many cells for its pixels: one counting
+    // sort by pixel, no compares.
+    const uint64_t width = uint64_t(int64_t(m_max_x) - int64_t(m_min_x) + 1);
+    const uint64_t pixels = width * rows;
+    if (pixels <= kDensePixels && pixels <= kDensePixelsPerCell * uint64_t(m_num_cells) &&
+        SortCellsByPixel(rows, static_cast<uint32_t>(width))) {
+        m_sorted = true;
+        return;
+    }
+
     std::memset(m_rows.data, 0, size_t(rows) * sizeof(RowIndex));
 
     // Histogram of the rows: full blocks first, then the partial last one.

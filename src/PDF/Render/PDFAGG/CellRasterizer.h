@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "PDF/Render/PDFAGG/RasterMath.h"
+
 namespace kzr { namespace PDF {
 
 struct AggCell
@@ -74,6 +76,10 @@ public:
     static constexpr int32_t kSplitWidth = 0x400000;
     // The cell count is a 32-bit number: no more blocks than that can count.
     static constexpr uint32_t kMaxBlocks = 0xFFFFFFFFu >> kBlockShift;
+    // SortCells counts the cells by pixel when the box has at most this
+    // many pixels, and at most kDensePixelsPerCell per cell.
+    static constexpr uint32_t kDensePixels = 4096;
+    static constexpr uint32_t kDensePixelsPerCell = 8;
 
     struct RowIndex
     {
@@ -90,7 +96,7 @@ public:
     // sorted. The blocks stay allocated and are refilled from the first.
     void Reset();
     // Bytes held for cells between renders: the blocks, their table, the
-    // sorted copy and the row index.
+    // sorted copy, the row index and the pixel grid of the sort.
     uint64_t ScratchBytes() const;
     // The trim of TrimScratch for the whole store: Reset, then, unless
     // ScratchBytes() is kept for requested_bytes, every block and array is
@@ -100,7 +106,29 @@ public:
     // One line, 24.8 coordinates (clamped to +-kMaxCoord).
     void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     {
-        LineClamped(ClampCoord(x1), ClampCoord(y1), ClampCoord(x2), ClampCoord(y2));
+        LineInRange(ClampCoord(x1), ClampCoord(y1), ClampCoord(x2), ClampCoord(y2));
+    }
+    // Line for coordinates known to lie within +-kMaxCoord.
+    void LineInRange(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+    {
+        // A line inside the current cell, the commonest kind (short curve
+        // steps): only the cell's sums change. That cell lies within the
+        // extents (the initial one, where a bounds-only store stays, is no
+        // pixel a clamped point can reach), so LineClamped would change
+        // nothing else either.
+        const int32_t ex = x1 >> Rast::kSubpixelShift, ey = y1 >> Rast::kSubpixelShift;
+        if (ex == m_curr_cell.x && ey == m_curr_cell.y && (x2 >> Rast::kSubpixelShift) == ex &&
+            (y2 >> Rast::kSubpixelShift) == ey) {
+            m_sorted = false;
+            const int32_t delta = (y2 & Rast::kSubpixelMask) - (y1 & Rast::kSubpixelMask);
+            m_curr_cell.cover =
+                static_cast<int32_t>(static_cast<uint32_t>(m_curr_cell.cover) + static_cast<uint32_t>(delta));
+            m_curr_cell.area = static_cast<int32_t>(
+                static_cast<uint32_t>(m_curr_cell.area) +
+                static_cast<uint32_t>(((x1 & Rast::kSubpixelMask) + (x2 & Rast::kSubpixelMask)) * delta));
+            return;
+        }
+        LineClamped(x1, y1, x2, y2);
     }
     // One segment of a line inside pixel row ey: x1, x2 in 24.8, y1, y2 the
     // subpixel offsets 0..256 within the row.
@@ -155,6 +183,7 @@ private:
     void SetCurrentCell(int32_t x, int32_t y);
     void StoreCurrentCell();
     void AllocateBlock();
+    bool SortCellsByPixel(uint32_t rows, uint32_t width);
 
     bool m_bounds_only;
     uint32_t m_num_blocks;  // blocks allocated
@@ -165,6 +194,7 @@ private:
     AggCell* m_curr_cell_ptr;  // next free slot of the current block
     PodArray<AggCell> m_sorted_cells;
     PodArray<RowIndex> m_rows;
+    PodArray<uint32_t> m_pixel_counts;  // SortCellsByPixel's grid
     AggCell m_curr_cell;
     int32_t m_min_x;
     int32_t m_min_y;

@@ -283,8 +283,11 @@ TEST(AggCurves, SquareRootStepsEqualHypotSteps)
         {1, 1, 1, -inf, 0, 0},
         {3, 4, 6, 8, 9, 12},
     };
+    // The curves are given positive finite scales; the count is defined for any.
+    std::vector<double> odd_scales(std::begin(scales), std::end(scales));
+    odd_scales.insert(odd_scales.end(), {0.0, -1.5, inf, nan});
     for (const auto& legs : odd) {
-        for (double scale : scales) {
+        for (double scale : odd_scales) {
             EXPECT_EQ(PolygonSteps(legs, 3, scale), PolygonStepsExact(legs, 3, scale))
                 << legs[0] << " " << legs[1] << " " << legs[3] << " scale " << scale;
         }

@@ -869,6 +869,9 @@ std::vector<PathCase> Paths()
         {"points short of the last curve",
          {1, 2, 3},
          {3, 3, 20, 1, 22, 18, 4, 21, 40}},
+        {"a triangle in the corner of the cells' range",
+         {1, 2, 2, 6},
+         {-4194303.25, -4194303.25, -4194302.5, -4194303.25, -4194303.25, -4194301.75}},
     };
 }
 
@@ -895,10 +898,13 @@ struct Clip
 
 TEST(AggCurveFeed, AddCurvePathGivesTheCellsOfTheVertexByVertexFeed)
 {
-    // The last box is too large for its points to reach the cells unclamped.
+    // The last box is too large for its points to reach the cells unclamped;
+    // the one before it is just small enough.
     const Clip clips[] = {{false, 0, 0, 0, 0},         {true, -5, -5, 200, 200},
                           {true, 5, 5, 25, 25},        {true, 1000, 1000, 1100, 1100},
-                          {true, 0.5, 0.5, 3000.5, 3000.5}, {true, -5e6, -5e6, 5e6, 5e6}};
+                          {true, 0.5, 0.5, 3000.5, 3000.5},
+                          {true, -4194303.5, -4194303.5, 4194303.5, 4194303.5},
+                          {true, -5e6, -5e6, 5e6, 5e6}};
     const Matrix2D matrices[] = {Matrix2D(), Matrix2D(2.5, 0, 0, -2.5, 10, 120), Matrix2D(0.8, 0.6, -0.6, 0.8, 30, 2)};
     // Subdivision of quadratics, of cubics.
     const bool methods[][2] = {{false, false}, {true, false}, {false, true}, {true, true}};
@@ -942,7 +948,7 @@ TEST(AggCurveFeed, AddCurvePathGivesTheCellsOfTheVertexByVertexFeed)
             }
         }
     }
-    EXPECT_EQ(compared, (12 * 6 - 2 * 3) * 3 * 4);
+    EXPECT_EQ(compared, (13 * 7 - 2 * 4) * 3 * 4);
 }
 
 }  // namespace curve_feed_test

@@ -213,6 +213,33 @@ TEST(AggRasterizerVsAgg, RandomShapesInRandomBoxes)
     }
 }
 
+// Glyph-sized shapes: boxes of one to some seventy pixels (the store counts
+// the cells of small boxes by pixel, of larger or sparse ones by row), steps
+// from far below a pixel (many lines inside one cell) to several pixels,
+// layers over the same pixels, shapes cut by the box, both fill rules.
+TEST(AggRasterizerVsAgg, GlyphSizedShapes)
+{
+    std::mt19937 rng(93);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int n = 0; n < 300; ++n) {
+        const double size = 0.6 + 70 * u(rng) * u(rng);
+        const double x0 = -40 + 80 * u(rng), y0 = -40 + 80 * u(rng);
+        Shape shape;
+        const int contours = 1 + n % 3;
+        for (int k = 0; k < contours; ++k) {
+            const double rx = size * (0.2 + 0.3 * u(rng)), ry = size * (0.2 + 0.3 * u(rng));
+            const int points = 3 + int(u(rng) * (n % 4 == 0 ? 12 : 600));
+            shape.push_back(Ellipse(x0 + size / 2 + (u(rng) - 0.5) * size / 4,
+                                    y0 + size / 2 + (u(rng) - 0.5) * size / 4, rx, ry, points, k % 2 == 1));
+        }
+        if (n % 5 == 0) shape.push_back(Hairline({x0, y0}, {x0 + size, y0 + size * 0.7}, 0.3));
+        if (n % 6 == 0) shape.push_back(RandomPolygons(500 + n, 1, x0, x0 + size)[0]);
+        const Box box = n % 4 == 3 ? Box{true, x0 + size * 0.3, y0 - 1, x0 + size * 2, y0 + size * 0.8} : kNoBox;
+        const int rule = n % 2;
+        ASSERT_EQ(Ours(shape, box, rule), Reference(shape, box, rule)) << n << " size " << size;
+    }
+}
+
 // The gamma table: AGG's gamma_power gives the same table and coverage.
 TEST(AggRasterizerVsAgg, GammaPower)
 {

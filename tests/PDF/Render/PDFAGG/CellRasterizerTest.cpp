@@ -248,6 +248,7 @@ TEST(CellRasterizer, BoundsOnlyMeasuresWithoutCells)
     struct Case { Contour c; int min_x, min_y, max_x, max_y; } cases[] = {
         {{{10.5, 20.25}, {30.75, 20.25}, {30.75, 40.5}, {10.5, 40.5}}, 10, 20, 30, 40},
         {{{-5.5, 3.2}, {12.9, 50.1}, {0.1, -7.7}}, -6, -8, 12, 50},
+        {{{3.1, 3.1}, {3.6, 3.2}, {3.3, 3.9}}, 3, 3, 3, 3},  // lines inside one cell
     };
     for (const Case& c : cases) {
         AggRasterizer ras;
@@ -304,6 +305,42 @@ TEST(CellRasterizer, ClearingBoundsOnlyDropsWhatWasMeasured)
     mid.SetBoundsOnly(false);
     FeedOurs(mid, {square});
     EXPECT_EQ(SweepOurs(mid), want_both);
+}
+
+// The extents are the pixels of every line's two ends, open lines and lines
+// that start away from where the last one ended included, and every cell
+// lies inside them.
+TEST(CellRasterizer, ExtentsHoldBothEndsOfEveryLine)
+{
+    auto at = [](double v) { return int32_t(std::lround(v * S)); };
+    struct L { double x1, y1, x2, y2; bool sort_after; };
+    struct Case { const char* name; std::vector<L> lines; int min_x, min_y, max_x, max_y; } cases[] = {
+        {"down right", {{1.5, 2.5, 7.25, 9.75, false}}, 1, 2, 7, 9},
+        {"up left", {{7.25, 9.75, 1.5, 2.5, false}}, 1, 2, 7, 9},
+        {"vertical", {{3.5, 1.2, 3.5, 6.8, false}}, 3, 1, 3, 6},
+        {"horizontal", {{2.1, 4.5, 9.9, 4.5, false}}, 2, 4, 9, 4},
+        {"inside one cell", {{5.1, 5.1, 5.6, 5.7, false}}, 5, 5, 5, 5},
+        {"two apart", {{1.2, 1.2, 2.5, 3.5, false}, {10.5, 20.5, 12.2, 21.1, false}}, 1, 1, 12, 21},
+        {"on from the last end", {{1.2, 1.2, 2.5, 3.5, false}, {2.5, 3.5, -4.5, 3.7, false}}, -5, 1, 2, 3},
+        {"on after a sort", {{1.2, 1.2, 2.5, 3.5, true}, {2.5, 3.5, 2.7, -3.7, false}}, 1, -4, 2, 3},
+        {"negative, one cell each", {{-3.9, -3.9, -3.1, -3.2, false}, {-8.6, -0.4, -8.2, -0.9, false}}, -9, -4, -4, -1},
+    };
+    for (const Case& c : cases) {
+        CellRasterizer cells;
+        for (const L& l : c.lines) {
+            cells.Line(at(l.x1), at(l.y1), at(l.x2), at(l.y2));
+            if (l.sort_after) cells.SortCells();
+        }
+        const CellDump d = Dump(cells);
+        EXPECT_EQ(d.min_x, c.min_x) << c.name;
+        EXPECT_EQ(d.min_y, c.min_y) << c.name;
+        EXPECT_EQ(d.max_x, c.max_x) << c.name;
+        EXPECT_EQ(d.max_y, c.max_y) << c.name;
+        for (const auto& cell : d.cells) {
+            EXPECT_TRUE(std::get<1>(cell) >= d.min_x && std::get<1>(cell) <= d.max_x) << c.name;
+            EXPECT_TRUE(std::get<0>(cell) >= d.min_y && std::get<0>(cell) <= d.max_y) << c.name;
+        }
+    }
 }
 
 // Lines added after sorting are sorted in with the earlier cells.
