@@ -3,8 +3,10 @@
 // stream may not reach its data.
 #include "SDF/FileStream.h"
 
+#include <algorithm>
 #include <cctype>
 #include <ostream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,53 @@ TEST(StreamLength, ScanFromTheDataAndItsFailure) {
     EXPECT_EQ(MessageOf([&] { other.CalcStmLength(*in, false); }), "Unexpected end of stream");
     FilterPtr in2 = cut.Impl().m_source.m_input->CreateInputIterator();
     EXPECT_EQ(other.CalcStmLength(*in2, true), 0u);
+}
+
+// Hands its bytes out in windows of 1 to `widest` bytes, a pattern set by
+// the seed: the scan's runs start and end at every kind of window edge.
+class ShortWindowFilter : public Filters::Filter {
+public:
+    ShortWindowFilter(std::string bytes, UInt64 widest, UInt64 seed)
+        : m_bytes(std::move(bytes)), m_widest(widest), m_seed(seed) {}
+    const char* GetName() const override { return "ShortWindowFilter"; }
+    unsigned char* Begin() override { return reinterpret_cast<unsigned char*>(m_bytes.data()) + m_pos; }
+    UInt64 Size() override {
+        const UInt64 left = m_bytes.size() - m_pos;
+        return std::min<UInt64>(left, 1 + (m_pos * 7 + m_seed) % m_widest);
+    }
+    void Consume(UInt64 n) override { m_pos += std::min<UInt64>(n, Size()); }
+    UInt64 Count() override { return m_pos; }
+    UInt64 SetCount(UInt64 c) override { return m_pos = std::min<UInt64>(c, m_bytes.size()); }
+    void Flush() override {}
+    bool IsInputFilter() override { return true; }
+    UInt64 Process() override { return Size(); }
+
+private:
+    std::string m_bytes;
+    UInt64 m_widest, m_seed;
+    UInt64 m_pos = 0;
+};
+
+// The scanned cases of the table, and longer runs of white space and of
+// near keywords, through windows of every width up to 9 and every phase:
+// the length does not depend on where the windows end.
+TEST(StreamLength, TheScanFindsTheSameEndThroughShortWindows) {
+    std::vector<std::pair<std::string, UInt64>> cases;
+    for (const LengthCase& c : kLengthCases)
+        if (c.kind == Length::absent && c.computed) cases.emplace_back(c.body, c.computed);
+    cases.emplace_back(std::string("x \n \r\n\t \f \0 \nendstream\nendobj", 29), 1);
+    cases.emplace_back("   \n\nendstream endobj", 0);
+    cases.emplace_back("ee e\ne \r\nendstreame endstream\n\nendobj", 19);
+    cases.emplace_back(std::string(100, ' ') + "data" + std::string(50, '\n') + "endstream\nendobj", 104);
+    for (const auto& [body, expected] : cases) {
+        for (UInt64 widest = 1; widest <= 9; ++widest) {
+            for (UInt64 seed = 0; seed < widest; ++seed) {
+                ShortWindowFilter filter(body, widest, seed);
+                FileStream stream(0, 1, 0);
+                EXPECT_EQ(stream.CalcStmLength(filter, false), expected) << body << " " << widest << " " << seed;
+            }
+        }
+    }
 }
 
 TEST(StreamLength, IndirectLengthIsFollowed) {
