@@ -3,7 +3,6 @@
 // stream may not reach its data.
 #include "SDF/FileStream.h"
 
-#include <algorithm>
 #include <cctype>
 #include <ostream>
 #include <utility>
@@ -18,6 +17,7 @@
 #include "SDF/ObjParser.h"
 #include "SDF/XRefTable.h"
 #include "StreamTestUtil.h"
+#include "Support/ShortWindowFilter.h"
 
 namespace kzr::SDF {
 namespace {
@@ -126,31 +126,6 @@ TEST(StreamLength, ScanFromTheDataAndItsFailure) {
     EXPECT_EQ(other.CalcStmLength(*in2, true), 0u);
 }
 
-// Hands its bytes out in windows of 1 to `widest` bytes, a pattern set by
-// the seed: the scan's runs start and end at every kind of window edge.
-class ShortWindowFilter : public Filters::Filter {
-public:
-    ShortWindowFilter(std::string bytes, UInt64 widest, UInt64 seed)
-        : m_bytes(std::move(bytes)), m_widest(widest), m_seed(seed) {}
-    const char* GetName() const override { return "ShortWindowFilter"; }
-    unsigned char* Begin() override { return reinterpret_cast<unsigned char*>(m_bytes.data()) + m_pos; }
-    UInt64 Size() override {
-        const UInt64 left = m_bytes.size() - m_pos;
-        return std::min<UInt64>(left, 1 + (m_pos * 7 + m_seed) % m_widest);
-    }
-    void Consume(UInt64 n) override { m_pos += std::min<UInt64>(n, Size()); }
-    UInt64 Count() override { return m_pos; }
-    UInt64 SetCount(UInt64 c) override { return m_pos = std::min<UInt64>(c, m_bytes.size()); }
-    void Flush() override {}
-    bool IsInputFilter() override { return true; }
-    UInt64 Process() override { return Size(); }
-
-private:
-    std::string m_bytes;
-    UInt64 m_widest, m_seed;
-    UInt64 m_pos = 0;
-};
-
 // The scanned cases of the table, and longer runs of white space and of
 // near keywords, through windows of every width up to 9 and every phase:
 // the length does not depend on where the windows end.
@@ -165,7 +140,7 @@ TEST(StreamLength, TheScanFindsTheSameEndThroughShortWindows) {
     for (const auto& [body, expected] : cases) {
         for (UInt64 widest = 1; widest <= 9; ++widest) {
             for (UInt64 seed = 0; seed < widest; ++seed) {
-                ShortWindowFilter filter(body, widest, seed);
+                kzr::test::ShortWindowFilter filter(body, widest, 7, seed);
                 FileStream stream(0, 1, 0);
                 EXPECT_EQ(stream.CalcStmLength(filter, false), expected) << body << " " << widest << " " << seed;
             }
