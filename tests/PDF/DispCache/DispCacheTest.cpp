@@ -339,11 +339,16 @@ TEST(CacheFolderRemoval, NamesGoAtOnceAndAForkedChildKeepsNoQueuedFolder) {
             const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
             if (target.compare(0, base.size(), base) == 0) ::_exit(4);
         }
+#ifndef __SANITIZE_THREAD__
+        // Not under the thread sanitizer: it ends a child that starts a
+        // thread after its threaded parent forked.
         const std::string own = base + "/child";
         if (::mkdir(own.c_str(), 0700) != 0) ::_exit(2);
         RemoveCacheFolder(own);
         WaitForCacheFolderReleases();
-        ::_exit(std::filesystem::exists(own) ? 3 : 0);
+        if (std::filesystem::exists(own)) ::_exit(3);
+#endif
+        ::_exit(0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
