@@ -63,6 +63,15 @@ public:
     // Consumes bytes whose flag is non-zero; returns the first other byte
     // (not consumed) or -1 at the end.
     int Skip(const unsigned char flags[256]);
+    // The window's bytes not consumed yet, the next window once it is used
+    // up: points bytes at them and returns their count (0 at the end). Take
+    // consumes n of them.
+    UInt64 Window(const unsigned char*& bytes) {
+        if (mp_cur == mp_end && NextBuffer() == 0) return 0;
+        bytes = mp_cur;
+        return static_cast<UInt64>(mp_end - mp_cur);
+    }
+    void Take(UInt64 n) noexcept { mp_cur += n; }
 
     // Hands the used part of the window back to the filter, drops the window
     // and seeks the filter to the absolute offset.

@@ -33,6 +33,37 @@ public:
         if (c >= 0) ++m_pos;
         return c;
     }
+    // Takes the bytes up to the next 'e' and that 'e', which it answers; -1
+    // once everything is taken. white: the white-space bytes just before
+    // the 'e', counting on from the run before the call, as a walk of Next
+    // counts them.
+    int NextE(UInt64& white) {
+        while (m_back_count) {
+            const int c = Next();
+            if (c == 'e') return c;
+            white = Filters::IsPdfWhiteSpace(static_cast<unsigned char>(c)) ? white + 1 : 0;
+        }
+        for (;;) {
+            const unsigned char* bytes = nullptr;
+            const UInt64 n = m_reader.Window(bytes);
+            if (n == 0) return -1;
+            const void* e = std::memchr(bytes, 'e', static_cast<std::size_t>(n));
+            const UInt64 run = e ? static_cast<UInt64>(static_cast<const unsigned char*>(e) - bytes) : n;
+            // The white space that ends the run, or the whole run and the
+            // white space before it.
+            UInt64 other = run;
+            while (other > 0 && Filters::IsPdfWhiteSpace(bytes[other - 1])) --other;
+            white = other == 0 ? white + run : run - other;
+            if (!e) {
+                m_reader.Take(run);
+                m_pos += run;
+                continue;
+            }
+            m_reader.Take(run + 1);
+            m_pos += run + 1;
+            return 'e';
+        }
+    }
     // The byte comes back before everything pushed earlier.
     void PushBack(int c) noexcept {
         m_back[m_back_count++] = static_cast<unsigned char>(c);
@@ -137,12 +168,8 @@ UInt64 FileStream::CalcStmLength(Filters::Filter& reader, bool zero_length_decla
     ByteScanner s(reader);
     UInt64 white = 0;  // white-space bytes just before the current one
     for (;;) {
-        int c = s.Next();
+        int c = s.NextE(white);
         if (c < 0) break;
-        if (c != 'e') {
-            white = Filters::IsPdfWhiteSpace(static_cast<unsigned char>(c)) ? white + 1 : 0;
-            continue;
-        }
         const UInt64 white_before = white;
         white = 0;
         if (!MatchNext(s, "ndstream")) continue;

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <ostream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "SDF/ObjParser.h"
 #include "SDF/XRefTable.h"
 #include "StreamTestUtil.h"
+#include "Support/ShortWindowFilter.h"
 
 namespace kzr::SDF {
 namespace {
@@ -122,6 +124,28 @@ TEST(StreamLength, ScanFromTheDataAndItsFailure) {
     EXPECT_EQ(MessageOf([&] { other.CalcStmLength(*in, false); }), "Unexpected end of stream");
     FilterPtr in2 = cut.Impl().m_source.m_input->CreateInputIterator();
     EXPECT_EQ(other.CalcStmLength(*in2, true), 0u);
+}
+
+// The scanned cases of the table, and longer runs of white space and of
+// near keywords, through windows of every width up to 9 and every phase:
+// the length does not depend on where the windows end.
+TEST(StreamLength, TheScanFindsTheSameEndThroughShortWindows) {
+    std::vector<std::pair<std::string, UInt64>> cases;
+    for (const LengthCase& c : kLengthCases)
+        if (c.kind == Length::absent && c.computed) cases.emplace_back(c.body, c.computed);
+    cases.emplace_back(std::string("x \n \r\n\t \f \0 \nendstream\nendobj", 29), 1);
+    cases.emplace_back("   \n\nendstream endobj", 0);
+    cases.emplace_back("ee e\ne \r\nendstreame endstream\n\nendobj", 19);
+    cases.emplace_back(std::string(100, ' ') + "data" + std::string(50, '\n') + "endstream\nendobj", 104);
+    for (const auto& [body, expected] : cases) {
+        for (UInt64 widest = 1; widest <= 9; ++widest) {
+            for (UInt64 seed = 0; seed < widest; ++seed) {
+                kzr::test::ShortWindowFilter filter(body, widest, 7, seed);
+                FileStream stream(0, 1, 0);
+                EXPECT_EQ(stream.CalcStmLength(filter, false), expected) << body << " " << widest << " " << seed;
+            }
+        }
+    }
 }
 
 TEST(StreamLength, IndirectLengthIsFollowed) {

@@ -1,6 +1,7 @@
 #include "PDF/DispCache/CacheStorage.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -8,11 +9,16 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <filesystem>
 #include <limits>
 #include <new>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "SDF/TempFile.h"
 
@@ -56,6 +62,95 @@ std::set<std::string>& TrustedFolders() {
     static std::set<std::string>* folders = new std::set<std::string>;
     return *folders;
 }
+
+// The last reference to a removed folder frees its block, and a file
+// system that discards freed blocks at once waits for the disk there (0.1 ms
+// and more a folder here). rmdir holds the parent folder's lock while it
+// waits, so the next document's mkdir would wait too. A descriptor opened
+// before the rmdir keeps that reference: the name goes at once, and the
+// descriptors are closed on a thread of their own. Leaked on purpose, as the
+// trusted set: the thread may still wait on it while static destruction runs.
+class FolderReleaser {
+public:
+    static FolderReleaser& Get() {
+        static FolderReleaser* releaser = [] {
+            auto* made = new FolderReleaser;
+            // The lock is held across fork. The child has no closing thread:
+            // it closes its copies of the queued descriptors itself.
+            ::pthread_atfork([] { Get().m_mutex.lock(); }, [] { Get().m_mutex.unlock(); },
+                             [] {
+                                 FolderReleaser& child = Get();
+                                 for (const int fd : child.m_queue) ::close(fd);
+                                 child.m_queue.clear();
+                                 child.m_busy = false;
+                                 child.m_started = false;
+                                 new (&child.m_wake) std::condition_variable;
+                                 new (&child.m_idle) std::condition_variable;
+                                 child.m_mutex.unlock();
+                             });
+            return made;
+        }();
+        return *releaser;
+    }
+
+    void Close(int fd) noexcept {
+        try {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_queue.size() < kMaxQueued && Start()) {
+                m_queue.push_back(fd);
+                lock.unlock();
+                m_wake.notify_one();
+                return;
+            }
+        } catch (...) {
+            // No room to queue it: closed here.
+        }
+        ::close(fd);
+    }
+
+    void Wait() noexcept {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_queue.empty() && !m_busy; });
+    }
+
+private:
+    // Beyond this many waiting, the caller closes its descriptor itself.
+    static constexpr std::size_t kMaxQueued = 64;
+
+    // Under m_mutex. False when no thread could be had.
+    bool Start() {
+        if (m_started) return true;
+        try {
+            std::thread(&FolderReleaser::Run, this).detach();
+        } catch (const std::system_error&) {
+            return false;
+        }
+        m_started = true;
+        return true;
+    }
+
+    void Run() noexcept {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return !m_queue.empty(); });
+            const int fd = m_queue.front();
+            m_queue.pop_front();
+            m_busy = true;
+            lock.unlock();
+            ::close(fd);
+            lock.lock();
+            m_busy = false;
+            if (m_queue.empty()) m_idle.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;  // a descriptor was queued
+    std::condition_variable m_idle;  // the queue ran empty
+    std::deque<int> m_queue;
+    bool m_busy = false;             // a descriptor taken off the queue is being closed
+    bool m_started = false;
+};
 
 bool IsTrustedFolder(const std::string& folder) {
     std::lock_guard<std::mutex> lock(TrustedMutex());
@@ -488,6 +583,19 @@ void ForgetCacheFolder(const std::string& folder) noexcept {
     std::lock_guard<std::mutex> lock(TrustedMutex());
     TrustedFolders().erase(folder);
 }
+
+void RemoveCacheFolder(const std::string& folder) noexcept {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // Each store removed its own file: the folder is empty but for what a
+    // failed removal left, and only then is it walked.
+    if (::rmdir(folder.c_str()) != 0 && errno != ENOENT) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    if (fd >= 0) FolderReleaser::Get().Close(fd);
+}
+
+void WaitForCacheFolderReleases() noexcept { FolderReleaser::Get().Wait(); }
 
 UInt64 GetSparseCacheBytes() noexcept { return g_sparse_bytes.load(std::memory_order_relaxed); }
 

@@ -221,6 +221,14 @@ private:
 void TrustCacheFolder(const std::string& folder);
 void ForgetCacheFolder(const std::string& folder) noexcept;
 
+// Removes a cache folder and what is left in it (errors ignored). The
+// folder's storage is freed on the process's closing thread: the disk may
+// be waited for there.
+void RemoveCacheFolder(const std::string& folder) noexcept;
+// Returns once the storage of every folder removed so far is freed.
+// Terminate calls it.
+void WaitForCacheFolderReleases() noexcept;
+
 // Bytes by which the live disk stores of the process were lengthened
 // without reserved blocks (for tests).
 UInt64 GetSparseCacheBytes() noexcept;

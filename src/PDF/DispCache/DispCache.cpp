@@ -1,12 +1,7 @@
 #include "PDF/DispCache/DispCache.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 #include "PDF/DispCache/CacheStorage.h"
 #include "PDF/DispCache/DispListBuilder.h"
@@ -55,12 +50,7 @@ DispCache::~DispCache() {
     disps.clear();
     if (!m_folder.empty()) {
         ForgetCacheFolder(m_folder);
-        // Each store removed its own file: the folder is empty but for what
-        // a failed removal left, and only then is it walked.
-        if (::rmdir(m_folder.c_str()) != 0 && errno != ENOENT) {
-            std::error_code ignored;
-            std::filesystem::remove_all(m_folder, ignored);
-        }
+        RemoveCacheFolder(m_folder);
     }
 }
 

@@ -24,6 +24,7 @@
 #include "CMS/LittleCMS.h"
 #include "PDF/Color/StdColorSpaces.h"
 #include "PDF/Content/ContentStartup.h"
+#include "PDF/DispCache/CacheStorage.h"
 #include "PDF/Font/Base14Widths.h"
 #include "PDF/Font/ConfiguredSubstitutes.h"
 #include "PDF/Font/FontGenerator.h"
@@ -211,6 +212,9 @@ void Norvance::Terminate() noexcept {
     TerminateXMPToolkit();
     RemoveFontConfigSubst();
     ResetFontConfigState();
+    // The display caches' folders are freed on a thread of their own; the
+    // last may still be on its way.
+    WaitForCacheFolderReleases();
     g_initialised = false;
     // The init mutex stays: a thread asking IsInitialised may wait for it.
     lock.unlock();

@@ -22,41 +22,20 @@
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/ResourcePolicy.h"
+#include "Support/ShortWindowFilter.h"
 
 namespace kzr::Layout {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Hands its bytes out a few at a time: every window is short, and only an
-// empty one is the end.
-class ImageTrickleFilter : public Filters::Filter {
-public:
-    explicit ImageTrickleFilter(std::string bytes) : m_bytes(std::move(bytes)) {}
-    const char* GetName() const override { return "ImageTrickleFilter"; }
-    unsigned char* Begin() override { return reinterpret_cast<unsigned char*>(m_bytes.data()) + m_pos; }
-    UInt64 Size() override {
-        const UInt64 left = m_bytes.size() - m_pos;
-        return std::min<UInt64>(left, 1 + m_pos % 13);
-    }
-    void Consume(UInt64 n) override { m_pos += std::min<UInt64>(n, Size()); }
-    UInt64 Count() override { return m_pos; }
-    UInt64 SetCount(UInt64 c) override { return m_pos = std::min<UInt64>(c, m_bytes.size()); }
-    void Flush() override {}
-    bool IsInputFilter() override { return true; }
-    UInt64 Process() override { return Size(); }
-
-private:
-    std::string m_bytes;
-    UInt64 m_pos = 0;
-};
-
 class ImageTrickleProvider : public Filters::iDataProvider {
 public:
     explicit ImageTrickleProvider(std::string bytes) : m_bytes(std::move(bytes)) {}
     Filters::FilterPtr GetDataForPath(const char* path) override {
         m_asked.assign(path);
-        return std::make_unique<ImageTrickleFilter>(m_bytes);
+        // Every window is short: 1 to 13 bytes.
+        return std::make_unique<kzr::test::ShortWindowFilter>(m_bytes, 13);
     }
     std::string m_asked;
 

@@ -2,6 +2,7 @@
 // content, the reader's close, a locked document, tear-down, the byte limit
 // and eviction.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -303,6 +304,58 @@ TEST_F(DispCacheJobs, DestroyingTheCacheCancelsJoinsAndRemovesTheFolder) {
     EXPECT_EQ(Scripts::Get().cancelled.load(), 3);
     EXPECT_EQ(Scripts::Get().waiting.load(), 0);
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// A removed folder's name goes at once, stray content and all, while its
+// storage is freed on the closing thread. A child forked while descriptors
+// are queued neither waits for the parent's thread nor keeps its copies of
+// them, and frees its own folders through a thread of its own.
+TEST(CacheFolderRemoval, NamesGoAtOnceAndAForkedChildKeepsNoQueuedFolder) {
+    const std::string base = ::testing::TempDir() + "folder-removal-" + std::to_string(::getpid());
+    std::filesystem::remove_all(base);
+    ASSERT_TRUE(std::filesystem::create_directory(base));
+    std::vector<std::string> folders;
+    for (int i = 0; i < 60; ++i) {
+        folders.push_back(base + "/f" + std::to_string(i));
+        ASSERT_TRUE(std::filesystem::create_directory(folders.back()));
+        if (i % 8 == 7) {
+            ASSERT_TRUE(std::filesystem::create_directory(folders.back() + "/left"));
+            std::FILE* stray = std::fopen((folders.back() + "/left/stray").c_str(), "w");
+            ASSERT_NE(stray, nullptr);
+            std::fclose(stray);
+        }
+    }
+    // At once, so that descriptors are still queued at the fork.
+    for (const std::string& folder : folders) RemoveCacheFolder(folder);
+    for (const std::string& folder : folders) EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::alarm(20);  // a wait for the parent's thread would never end
+        WaitForCacheFolderReleases();
+        // Every descriptor left open names a live file or folder.
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+            if (target.compare(0, base.size(), base) == 0) ::_exit(4);
+        }
+#ifndef __SANITIZE_THREAD__
+        // Not under the thread sanitizer: it ends a child that starts a
+        // thread after its threaded parent forked.
+        const std::string own = base + "/child";
+        if (::mkdir(own.c_str(), 0700) != 0) ::_exit(2);
+        RemoveCacheFolder(own);
+        WaitForCacheFolderReleases();
+        if (std::filesystem::exists(own)) ::_exit(3);
+#endif
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    WaitForCacheFolderReleases();
+    std::filesystem::remove_all(base);
 }
 
 // A reader's level pops its mark from the record of the cache; a record
