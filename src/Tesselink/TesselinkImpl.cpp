@@ -49,7 +49,7 @@ constexpr UInt64 kFileBufferSize = 65536;
 constexpr UInt64 kOwnDigestLimit = 256 * 1024;
 // A package smaller than this deflates on the calling thread: starting the
 // deflate threads and handing them its few small entries costs more.
-constexpr UInt64 kDeflateThreadsAfter = 64 * 1024;
+constexpr UInt64 kDeflateThreadsAfter = 8 * 1024;
 
 // Writes ` name="value"`.
 void WriteAttribute(Filters::FilterWriter& out, const char* name, const char* value) {
