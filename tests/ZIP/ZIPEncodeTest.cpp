@@ -464,9 +464,14 @@ TEST(ZIPEncode, ManyEntriesDeflatedApartKeepTheirOrderAndTheBound) {
         }
         EXPECT_TRUE(bytes == first) << d.threads << " threads, limit " << d.limit;
         EXPECT_GT(zip.BackgroundPeak(), 0u);
-        // The batch that crossed it, and per thread at most a batch's worth
-        // that deflate held back and lets out at the stream's end.
-        EXPECT_LE(zip.BackgroundPeak(), limit + (d.threads + 1) * ZIPEncode::kBackgroundBatchBytes) << d.limit;
+        // The batch that crossed it and a batch per thread, and per thread
+        // what deflate held back and the entry's unfinished chunk (up to a
+        // batch each), counted only when the stream ends: a thread may end
+        // one while the caller waits, so a tighter figure depends on the
+        // scheduling (it failed under load). Bounded whatever the archive's
+        // size, which is what the bound is for.
+        EXPECT_LE(zip.BackgroundPeak(), limit + (3 * d.threads + 1) * ZIPEncode::kBackgroundBatchBytes)
+            << d.threads << " threads after " << d.after << ", limit " << d.limit;
     }
 }
 
