@@ -876,8 +876,17 @@ bool AggCurveSource::FeedPathData(Sink& sink)
             rest();
         }
     };
-    // The operators as the data's Vertex walks them; each point is mapped
-    // as ReadPath maps it.
+    // A point mapped as ReadPath maps it, handed on as a move or a line.
+    const auto put = [&](double px, double py, bool move) {
+        m_mtx.Mult(px, py);
+        m_last_x = px;
+        m_last_y = py;
+        if (move)
+            sink.MoveTo(px, py);
+        else
+            sink.LineTo(px, py);
+    };
+    // The operators as the data's Vertex walks them.
     while (c.op < op_count && !c.done) {
         const uint8_t op = ops[c.op];
         const uint64_t need = PathOpCoordinates(op);
@@ -894,18 +903,11 @@ bool AggCurveSource::FeedPathData(Sink& sink)
         case 1:
         case 2: {
             c.point += 2;
-            double px = q[0], py = q[1];
             if (op == 1) {
-                c.start_x = px;
-                c.start_y = py;
+                c.start_x = q[0];
+                c.start_y = q[1];
             }
-            m_mtx.Mult(px, py);
-            m_last_x = px;
-            m_last_y = py;
-            if (op == 1)
-                sink.MoveTo(px, py);
-            else
-                sink.LineTo(px, py);
+            put(q[0], q[1], op == 1);
             break;
         }
         case 5: {
@@ -915,16 +917,7 @@ bool AggCurveSource::FeedPathData(Sink& sink)
             c.start_y = q[1];
             const double rx = q[0], ry = q[1], rw = q[2], rh = q[3];
             const double corners[8] = {rx, ry, rx + rw, ry, rx + rw, ry + rh, rx, ry + rh};
-            for (int i = 0; i < 4; ++i) {
-                double px = corners[2 * i], py = corners[2 * i + 1];
-                m_mtx.Mult(px, py);
-                m_last_x = px;
-                m_last_y = py;
-                if (i == 0)
-                    sink.MoveTo(px, py);
-                else
-                    sink.LineTo(px, py);
-            }
+            for (int i = 0; i < 4; ++i) put(corners[2 * i], corners[2 * i + 1], i == 0);
             sink.Close();
             break;
         }

@@ -54,28 +54,17 @@ bool PaintsPlain4(const PixFmt& pf, const NColor& c)
 
 // One pixel of cover cv as BlendPlainRun paints it where PaintsPlain4 holds:
 // a lone cell, the usual cover run along the edges of strokes and small
-// shapes, without a run's set-up.
-inline void PaintCell(PixFmt& pf, int32_t x, int32_t y, UInt32 cv, const UInt8* colour)
+// shapes, without a run's set-up. over(p, cv) blends the colour, whose
+// alpha byte is alpha, into the pixel at p.
+template <class Over>
+inline void PaintCell(PixFmt& pf, int32_t x, int32_t y, UInt32 cv, UInt32 alpha, Over over)
 {
     const RenderingBuffer& rb = *pf.m_rbuf;
     rb.MarkInk(x, y, 1);
     if (cv == 0) return;
-    Rast::PlainOver4(rb.RowPtr(y) + int64_t(x) * pf.m_pix_width, colour, cv);
-    if (cv != 255 || colour[3] != 255) pf.m_mask_value = 255;
-}
-
-#if defined(__SSE2__)
-// PaintCell with the colour in lanes (Rast::PlainOver4Lanes), alpha its
-// alpha byte.
-inline void PaintCellLanes(PixFmt& pf, int32_t x, int32_t y, UInt32 cv, __m128i colour, UInt32 alpha)
-{
-    const RenderingBuffer& rb = *pf.m_rbuf;
-    rb.MarkInk(x, y, 1);
-    if (cv == 0) return;
-    Rast::PlainOver4Lanes(rb.RowPtr(y) + int64_t(x) * pf.m_pix_width, colour, cv);
+    over(rb.RowPtr(y) + int64_t(x) * pf.m_pix_width, cv);
     if (cv != 255 || alpha != 255) pf.m_mask_value = 255;
 }
-#endif
 
 void PaintSolid(PixFmt& pf, int32_t x, int32_t y, int32_t len, UInt8 cover, const NColor& c)
 {
@@ -138,12 +127,14 @@ void PaintRow(PixFmt& pf, const RendererBox* first, const RendererBox* last, con
                 }
 #if defined(__SSE2__)
                 if (len == 1 && lanes) {
-                    PaintCellLanes(pf, int32_t(x), y, *covers, colour, c[3]);
+                    PaintCell(pf, int32_t(x), y, *covers, c[3],
+                              [&](UInt8* p, UInt32 cv) { Rast::PlainOver4Lanes(p, colour, cv); });
                     continue;
                 }
 #endif
                 if (len == 1 && plain4)
-                    PaintCell(pf, int32_t(x), y, *covers, c.Data());
+                    PaintCell(pf, int32_t(x), y, *covers, c[3],
+                              [&](UInt8* p, UInt32 cv) { Rast::PlainOver4(p, c.Data(), cv); });
                 else
                     PaintCovers(pf, int32_t(x), y, int32_t(len), covers, c);
             } else {

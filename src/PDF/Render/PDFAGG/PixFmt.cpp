@@ -15,9 +15,8 @@ namespace kzr { namespace PDF {
 namespace {
 
 using Rast::Mul8;
+using Rast::Sat;
 using Rast::Union8;
-
-inline UInt32 Sat(UInt32 v) { return v > 255 ? 255 : v; }
 
 // Un-premultiplying: truncating division, clamped.
 inline UInt8 Unpremultiply(UInt32 c, UInt32 a) { return static_cast<UInt8>(std::min<UInt32>(255, c * 255 / a)); }

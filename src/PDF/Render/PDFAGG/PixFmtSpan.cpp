@@ -23,9 +23,8 @@ namespace kzr { namespace PDF {
 namespace pixfmt_span_detail {
 
 using Rast::Mul8;
+using Rast::Sat;
 using Rast::Union8;
-
-inline UInt32 Sat(UInt32 v) { return v > 255 ? 255 : v; }
 
 // The ps bytes of a pixel or colour: copies of a constant size for the
 // usual sizes, which the compiler writes out instead of calling memcpy.

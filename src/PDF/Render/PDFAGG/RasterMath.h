@@ -39,6 +39,12 @@ inline uint32_t Union8(uint32_t a, uint32_t b)
     return a + b - Mul8(a, b);
 }
 
+// v held to a byte.
+inline uint32_t Sat(uint32_t v)
+{
+    return v > 255 ? 255 : v;
+}
+
 // The plain blend of one colour c into a 4-byte pixel p (Normal) at cover
 // cv, which is not 0: the colour scaled by the cover goes into an empty
 // pixel as it is, over any other; a scaled alpha of 0 leaves the pixel.
@@ -56,10 +62,9 @@ inline void PlainOver4(uint8_t* p, const uint8_t* c, uint32_t cv)
         return;
     }
     const uint32_t inv = 255u - a;
-    const auto sat = [](uint32_t v) { return static_cast<uint8_t>(v > 255 ? 255 : v); };
-    p[0] = sat(s0 + Mul8(p[0], inv));
-    p[1] = sat(s1 + Mul8(p[1], inv));
-    p[2] = sat(s2 + Mul8(p[2], inv));
+    p[0] = static_cast<uint8_t>(Sat(s0 + Mul8(p[0], inv)));
+    p[1] = static_cast<uint8_t>(Sat(s1 + Mul8(p[1], inv)));
+    p[2] = static_cast<uint8_t>(Sat(s2 + Mul8(p[2], inv)));
     p[3] = static_cast<uint8_t>(Union8(da, a));
 }
 
