@@ -392,6 +392,8 @@ AggRasterizer::AggRasterizer()
     : m_fill_rule(kNonZero), m_auto_close(true), m_start_x(0), m_start_y(0), m_status(kInitial), m_scan_y(0)
 {
     for (int i = 0; i < 256; ++i) m_gamma[i] = i;
+    // Small fills (glyphs) keep their cells' sums by pixel.
+    m_cells.SetGrid(true);
 }
 
 void AggRasterizer::Reset()

@@ -248,6 +248,7 @@ public:
     template <class Sink>
     void SweepRow(int32_t y, Sink& sink) const
     {
+        if (m_cells.InGrid()) return SweepGridRow(y, sink);
         uint32_t n = m_cells.RowCellCount(y);
         const AggCell* row = m_cells.RowCells(y);
         // 64-bit sums: a hostile input can wind far past what 32 bits hold.
@@ -269,6 +270,32 @@ public:
                 x++;
             }
             if (n && cell->x > x) sink.Span(x, static_cast<unsigned>(cell->x - x), Alpha(cover * 512));
+        }
+    }
+
+    // SweepRow over the grid: each pixel with cells is one group of equal
+    // x, its sums those of the group.
+    template <class Sink>
+    void SweepGridRow(int32_t y, Sink& sink) const
+    {
+        uint64_t mask = m_cells.GridRowMask(y);
+        if (!mask) return;
+        const CellRasterizer::PixelSums* sums = m_cells.GridRow(y);
+        const uint32_t left = static_cast<uint32_t>(m_cells.MinX());
+        int64_t cover = 0;
+        for (;;) {
+            const uint32_t col = static_cast<uint32_t>(__builtin_ctzll(mask));
+            mask &= mask - 1;
+            int32_t x = static_cast<int32_t>(left + col);
+            const int64_t area = sums[col].area;
+            cover += sums[col].cover;
+            if (area) {
+                sink.Cell(x, Alpha(cover * 512 - area));
+                x++;
+            }
+            if (!mask) return;
+            const int32_t next = static_cast<int32_t>(left + static_cast<uint32_t>(__builtin_ctzll(mask)));
+            if (next > x) sink.Span(x, static_cast<unsigned>(next - x), Alpha(cover * 512));
         }
     }
 

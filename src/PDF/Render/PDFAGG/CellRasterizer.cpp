@@ -82,7 +82,8 @@ void CellRasterizer::PodArray<T>::Free()
 
 CellRasterizer::CellRasterizer()
     : m_bounds_only(false), m_num_blocks(0), m_max_blocks(0), m_curr_block(0), m_num_cells(0), m_blocks(nullptr),
-      m_curr_cell_ptr(nullptr), m_curr_cell{Rast::kEmptyMin, Rast::kEmptyMin, 0, 0}, m_min_x(Rast::kEmptyMin),
+      m_curr_cell_ptr(nullptr), m_grid_width(0), m_grid_on(false), m_in_grid(false),
+      m_curr_cell{Rast::kEmptyMin, Rast::kEmptyMin, 0, 0}, m_min_x(Rast::kEmptyMin),
       m_min_y(Rast::kEmptyMin), m_max_x(Rast::kEmptyMax), m_max_y(Rast::kEmptyMax), m_sorted(false)
 {
 }
@@ -104,13 +105,16 @@ void CellRasterizer::FreeStorage()
     m_sorted_cells.Free();
     m_rows.Free();
     m_pixel_counts.Free();
+    m_grid_sums.Free();
+    m_grid_masks.Free();
 }
 
 uint64_t CellRasterizer::ScratchBytes() const
 {
     return uint64_t(m_num_blocks) * kBlockSize * sizeof(AggCell) + uint64_t(m_max_blocks) * sizeof(AggCell*) +
            uint64_t(m_sorted_cells.capacity) * sizeof(AggCell) + uint64_t(m_rows.capacity) * sizeof(RowIndex) +
-           uint64_t(m_pixel_counts.capacity) * sizeof(uint32_t);
+           uint64_t(m_pixel_counts.capacity) * sizeof(uint32_t) + uint64_t(m_grid_sums.capacity) * sizeof(PixelSums) +
+           uint64_t(m_grid_masks.capacity) * sizeof(uint64_t);
 }
 
 void CellRasterizer::TrimScratch(uint64_t requested_bytes)
@@ -125,6 +129,7 @@ void CellRasterizer::Reset()
     m_curr_block = 0;
     m_curr_cell = AggCell{Rast::kEmptyMin, Rast::kEmptyMin, 0, 0};
     m_sorted = false;
+    m_in_grid = false;
     m_min_x = m_min_y = Rast::kEmptyMin;
     m_max_x = m_max_y = Rast::kEmptyMax;
 }
@@ -465,6 +470,48 @@ bool CellRasterizer::SortCellsByPixel(uint32_t rows, uint32_t width)
     return true;
 }
 
+// What the sweep makes of the cells, pixel by pixel: each pixel's cover and
+// area summed in 64 bits (wrapping, which fewer than 2^32 cells never
+// reach) and a bit for each pixel that has cells, even cells that sum to 0,
+// which still end the run before them. False (no grid) for a cell off the
+// box.
+bool CellRasterizer::SumCellsByPixel(uint32_t rows, uint32_t width)
+{
+    m_grid_masks.Allocate(rows, 0);
+    m_grid_sums.Allocate(rows * width, 0);
+    uint64_t* masks = m_grid_masks.data;
+    PixelSums* sums = m_grid_sums.data;
+    std::memset(masks, 0, size_t(rows) * sizeof(uint64_t));
+    const uint32_t min_x = static_cast<uint32_t>(m_min_x);
+    const uint32_t min_y = static_cast<uint32_t>(m_min_y);
+
+    AggCell** block = m_blocks;
+    uint32_t left = m_num_cells;
+    while (left) {
+        const AggCell* cell = *block++;
+        uint32_t n = left > kBlockSize ? kBlockSize : left;
+        left -= n;
+        while (n--) {
+            const uint32_t col = static_cast<uint32_t>(cell->x) - min_x;
+            const uint32_t row = static_cast<uint32_t>(cell->y) - min_y;
+            if (col >= width || row >= rows) return false;
+            // A pixel's first cell starts its sums, so the sums need no
+            // clearing.
+            uint64_t& mask = masks[row];
+            const uint64_t keep = uint64_t(0) - ((mask >> col) & 1);
+            PixelSums& s = sums[row * width + col];
+            s.cover = static_cast<int64_t>((static_cast<uint64_t>(s.cover) & keep) +
+                                           static_cast<uint64_t>(int64_t(cell->cover)));
+            s.area = static_cast<int64_t>((static_cast<uint64_t>(s.area) & keep) +
+                                          static_cast<uint64_t>(int64_t(cell->area)));
+            mask |= uint64_t(1) << col;
+            ++cell;
+        }
+    }
+    m_grid_width = width;
+    return true;
+}
+
 void CellRasterizer::SortCells()
 {
     if (m_sorted) return;
@@ -475,16 +522,24 @@ void CellRasterizer::SortCells()
 
     if (m_num_cells == 0) return;
 
-    m_sorted_cells.Allocate(m_num_cells, 16);
     // Cells lie within the extents, so the row count is positive and, with
     // coordinates clamped to kMaxCoord, far below 2^32.
     const uint32_t rows = static_cast<uint32_t>(int64_t(m_max_y) - int64_t(m_min_y) + 1);
+    const uint64_t width = uint64_t(int64_t(m_max_x) - int64_t(m_min_x) + 1);
+    const uint64_t pixels = width * rows;
+    m_in_grid = false;
+    if (m_grid_on && width <= kGridWidth && pixels <= kDensePixels &&
+        SumCellsByPixel(rows, static_cast<uint32_t>(width))) {
+        m_in_grid = true;
+        m_sorted = true;
+        return;
+    }
+
+    m_sorted_cells.Allocate(m_num_cells, 16);
     m_rows.Allocate(rows, 16);
 
     // A small box (a glyph) with many cells for its pixels: one counting
     // sort by pixel, no compares.
-    const uint64_t width = uint64_t(int64_t(m_max_x) - int64_t(m_min_x) + 1);
-    const uint64_t pixels = width * rows;
     if (pixels <= kDensePixels && pixels <= kDensePixelsPerCell * uint64_t(m_num_cells) &&
         SortCellsByPixel(rows, static_cast<uint32_t>(width))) {
         m_sorted = true;

@@ -5,7 +5,8 @@
 // (twice the signed area left of the segments, in subpixel^2) of what crossed
 // it. Cells live in blocks of 4096 that survive resets; SortCells copies
 // them into one array ordered by row and, within a row, by x for the sweep
-// (AggRasterizer).
+// (AggRasterizer). With the grid switch on, the cells of a small box (a
+// glyph) are summed by pixel instead, into a grid the sweep reads.
 //
 // Trust: Line clamps its coordinates to +-kMaxCoord, so every difference,
 // sum and product of the walk fits 32 bits. Cover and area wrap in two's
@@ -80,11 +81,21 @@ public:
     // many pixels, and at most kDensePixelsPerCell per cell.
     static constexpr uint32_t kDensePixels = 4096;
     static constexpr uint32_t kDensePixelsPerCell = 8;
+    // The grid takes boxes of at most kGridWidth columns (one mask word a
+    // row) and kDensePixels pixels.
+    static constexpr uint32_t kGridWidth = 64;
 
     struct RowIndex
     {
         uint32_t start;  // first sorted index of the row
         uint32_t num;    // cells of the row
+    };
+
+    // The sums of the cells of one pixel, in the sweep's 64 bits.
+    struct PixelSums
+    {
+        int64_t cover;
+        int64_t area;
     };
 
     CellRasterizer();
@@ -135,9 +146,24 @@ public:
     void RenderHLine(int32_t ey, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
     // Stores the current cell (when it carries cover or area), then, when
-    // there are cells, builds the sorted copy of the cells and the row index.
-    // Does nothing once sorted; a Line after sorting clears the flag.
+    // there are cells, builds the sorted copy of the cells and the row index,
+    // or the grid. Does nothing once sorted; a Line after sorting clears the
+    // flag.
     void SortCells();
+
+    // While on (off by default), SortCells sums the cells of a box of at
+    // most kGridWidth columns and kDensePixels pixels by pixel into the
+    // grid instead of sorting them.
+    void SetGrid(bool on) { m_grid_on = on; }
+    bool GridOn() const { return m_grid_on; }
+    // Whether the sorted cells are the grid: then a sweep reads GridRowMask
+    // and GridRow, and RowCells has no cells.
+    bool InGrid() const { return m_in_grid; }
+    // Row y's pixels with cells, bit c for column MinX() + c; valid while
+    // InGrid(), for MinY() <= y <= MaxY().
+    uint64_t GridRowMask(int32_t y) const { return m_grid_masks.data[y - m_min_y]; }
+    // The sums of row y by column, valid at the bits of its mask.
+    const PixelSums* GridRow(int32_t y) const { return m_grid_sums.data + size_t(y - m_min_y) * m_grid_width; }
 
     // While set, lines widen the extents and accumulate into the current
     // cell, which never moves; nothing is stored. Measures a path's pixel
@@ -154,8 +180,13 @@ public:
     uint32_t TotalCells() const { return m_num_cells; }
 
     // The cells of row y in x order; valid while sorted, for
-    // MinY() <= y <= MaxY().
-    uint32_t RowCellCount(int32_t y) const { return m_rows.data[y - m_min_y].num; }
+    // MinY() <= y <= MaxY(), and RowCells only outside the grid. In the
+    // grid, the count is that of the row's pixels with cells.
+    uint32_t RowCellCount(int32_t y) const
+    {
+        if (m_in_grid) return static_cast<uint32_t>(__builtin_popcountll(GridRowMask(y)));
+        return m_rows.data[y - m_min_y].num;
+    }
     const AggCell* RowCells(int32_t y) const { return m_sorted_cells.data + m_rows.data[y - m_min_y].start; }
 
     uint32_t BlockCount() const { return m_num_blocks; }
@@ -184,6 +215,7 @@ private:
     void StoreCurrentCell();
     void AllocateBlock();
     bool SortCellsByPixel(uint32_t rows, uint32_t width);
+    bool SumCellsByPixel(uint32_t rows, uint32_t width);
 
     bool m_bounds_only;
     uint32_t m_num_blocks;  // blocks allocated
@@ -195,6 +227,11 @@ private:
     PodArray<AggCell> m_sorted_cells;
     PodArray<RowIndex> m_rows;
     PodArray<uint32_t> m_pixel_counts;  // SortCellsByPixel's grid
+    PodArray<PixelSums> m_grid_sums;     // rows of m_grid_width pixels
+    PodArray<uint64_t> m_grid_masks;     // a row's pixels with cells
+    uint32_t m_grid_width;
+    bool m_grid_on;
+    bool m_in_grid;
     AggCell m_curr_cell;
     int32_t m_min_x;
     int32_t m_min_y;

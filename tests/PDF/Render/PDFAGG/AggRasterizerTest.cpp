@@ -921,6 +921,9 @@ TEST(AggCurveFeed, AddCurvePathGivesTheCellsOfTheVertexByVertexFeed)
                     src.SetSubdivideCubic(method[1]);
                     src.SetApproximationScale(1.5);
                     AggRasterizer fed, reference;
+                    // The cells themselves: the grid keeps none.
+                    fed.Cells().SetGrid(false);
+                    reference.Cells().SetGrid(false);
                     if (clip.on) {
                         fed.ClipBox(clip.x1, clip.y1, clip.x2, clip.y2);
                         reference.ClipBox(clip.x1, clip.y1, clip.x2, clip.y2);

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <ostream>
 #include <random>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -599,6 +600,8 @@ TEST(CellRasterizer, SweepOfTheSortedCopyEqualsThePointerSweep)
     for (const Case& c : cases) {
         for (int rule : {AggRasterizer::kNonZero, AggRasterizer::kEvenOdd}) {
             AggRasterizer ras;
+            // The cells themselves: the grid keeps none.
+            ras.Cells().SetGrid(false);
             if (c.clip) ras.ClipBox(c.box[0], c.box[1], c.box[2], c.box[3]);
             ras.SetFillRule(rule);
             for (const Poly& p : c.polys) {
@@ -610,6 +613,175 @@ TEST(CellRasterizer, SweepOfTheSortedCopyEqualsThePointerSweep)
             EXPECT_EQ(got, value_sort_test::SweepByPointerSort(ras, rng)) << c.name << " rule " << rule;
         }
     }
+}
+
+namespace grid_test {
+
+// Every call of a row's sweep, alphas of 0 included.
+struct Call
+{
+    int32_t y, x;
+    int64_t len;  // 0 for a cell
+    unsigned alpha;
+    bool operator==(const Call& o) const { return y == o.y && x == o.x && len == o.len && alpha == o.alpha; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Call& c)
+{
+    return os << "(" << c.y << ": " << c.x << (c.len ? "+" + std::to_string(c.len) : " cell") << " a" << c.alpha
+              << ")";
+}
+
+std::vector<Call> Calls(AggRasterizer& ras)
+{
+    std::vector<Call> out;
+    if (!ras.RewindScanlines()) return out;
+    struct Sink
+    {
+        std::vector<Call>& out;
+        int32_t y;
+        void Cell(int32_t x, unsigned a) { out.push_back({y, x, 0, a}); }
+        void Span(int32_t x, unsigned len, unsigned a) { out.push_back({y, x, int64_t(len), a}); }
+    };
+    for (int32_t y = ras.MinY(); y <= ras.MaxY(); ++y) {
+        Sink sink{out, y};
+        ras.SweepRow(y, sink);
+    }
+    return out;
+}
+
+// Per row, the pixels with cells and their 64-bit sums (y, x, cover, area),
+// and whether the row counts as empty: from the grid, or from the sorted
+// cells summed per x.
+using PixelSum = std::tuple<int32_t, int32_t, int64_t, int64_t>;
+
+std::vector<PixelSum> SumsByPixel(const AggRasterizer& ras, std::vector<bool>& empty_rows)
+{
+    std::vector<PixelSum> out;
+    const CellRasterizer& cells = ras.Cells();
+    for (int32_t y = ras.MinY(); y <= ras.MaxY(); ++y) {
+        empty_rows.push_back(cells.RowCellCount(y) == 0);
+        if (cells.InGrid()) {
+            const CellRasterizer::PixelSums* sums = cells.GridRow(y);
+            for (uint64_t m = cells.GridRowMask(y); m; m &= m - 1) {
+                const int c = __builtin_ctzll(m);
+                out.emplace_back(y, ras.MinX() + c, sums[c].cover, sums[c].area);
+            }
+            continue;
+        }
+        const AggCell* row = cells.RowCells(y);
+        for (uint32_t i = 0, n = cells.RowCellCount(y); i < n; ++i) {
+            if (i > 0 && row[i].x == row[i - 1].x) {
+                std::get<2>(out.back()) += row[i].cover;
+                std::get<3>(out.back()) += row[i].area;
+            } else {
+                out.emplace_back(y, row[i].x, row[i].cover, row[i].area);
+            }
+        }
+    }
+    return out;
+}
+
+Contour Circle(double cx, double cy, double r, int n, bool reverse)
+{
+    Contour c;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * (reverse ? n - i : i) / n;
+        c.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+    }
+    return c;
+}
+
+}  // namespace grid_test
+
+// Small boxes are summed by pixel into the grid instead of being sorted: the
+// grid holds each pixel's 64-bit sums of the cells, marks every pixel with
+// cells (also where they sum to 0), and its sweep makes every call the
+// sorted cells make, so every scanline is the same, under both rules and a
+// gamma table whose 0 is painted. Boxes at and past the grid's limits take
+// the sort.
+TEST(CellRasterizer, GridSweepMakesTheCallsOfTheSortedCells)
+{
+    using namespace grid_test;
+    auto rect = [](double x1, double y1, double x2, double y2) {
+        return Contour{{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}};
+    };
+    Shape layers;
+    for (int i = 0; i < 30000; ++i) layers.push_back(rect(3.1 + i % 7 * 0.01, 5.2, 4.99, 5.9));
+    struct Case
+    {
+        const char* name;
+        Shape shape;
+        bool in_grid;
+        bool clip = false;
+        double box[4] = {};
+        bool again = false;  // more of the shape after a first sort
+    } cases[] = {
+        {"ring, counter the other way", {Circle(20.3, 18.6, 9.2, 40, false), Circle(20.1, 18.9, 4.1, 24, true)}, true},
+        {"ring, counter the same way", {Circle(20.3, 18.6, 9.2, 40, false), Circle(20.1, 18.9, 4.1, 24, false)}, true},
+        {"star of 7", {{{31, 20}, {12.5, 26.1}, {24.4, 8.9}, {24.4, 31.1}, {12.5, 13.9}}}, true},
+        {"spike out and back", {rect(3.5, 3.5, 10.5, 8.5), {{5.2, 2.1}, {5.2, 7.7}, {5.2, 2.1}, {8.9, 2.3}, {5.2, 2.1}}},
+         true},
+        {"30000 layers over two pixels, past 32 bits", layers, true},
+        {"64 columns", {rect(0.5, 0.5, 63.5, 60.2)}, true},
+        {"65 columns", {rect(0.5, 0.5, 64.5, 30.2)}, false},
+        {"3 columns, 900 rows", {{{1.2, 0.5}, {3.7, 450.3}, {1.9, 900.4}}}, true},
+        {"4536 pixels", {rect(0.5, 0.5, 55.5, 80.5)}, false},
+        {"vertex on a pixel corner", {{{2.25, 2.75}, {12, 6}, {4.5, 9.5}}}, true},
+        {"clipped on every side", {rect(-3.3, -2.6, 40.7, 33.1), Circle(18.5, 15.5, 25, 30, true)}, true, true,
+         {1.5, 2.25, 30.75, 28.5}},
+        {"sorted, then more", {Circle(20.3, 18.6, 9.2, 40, false), Circle(25.1, 12.9, 6.1, 24, false)}, true, false,
+         {}, true},
+    };
+    int32_t offset_gamma[256];
+    for (int i = 0; i < 256; ++i) offset_gamma[i] = std::min(255, i + 7);
+    for (const Case& c : cases) {
+        for (int rule : {AggRasterizer::kNonZero, AggRasterizer::kEvenOdd}) {
+            for (bool offset : {false, true}) {
+                SCOPED_TRACE(testing::Message() << c.name << ", rule " << rule << ", gamma offset " << offset);
+                AggRasterizer grid, sorted;
+                sorted.Cells().SetGrid(false);
+                for (AggRasterizer* ras : {&grid, &sorted}) {
+                    if (c.clip) ras->ClipBox(c.box[0], c.box[1], c.box[2], c.box[3]);
+                    ras->SetFillRule(rule);
+                    if (offset) ras->SetGammaTable(offset_gamma);
+                    if (c.again) {
+                        // The rasteriser would start afresh: the lines go to
+                        // the sorted cells themselves.
+                        FeedOurs(*ras, Shape{c.shape[0]});
+                        ras->Cells().SortCells();
+                        const Contour& more = c.shape[1];
+                        for (size_t i = 0; i < more.size(); ++i) {
+                            const Pt& a = more[i];
+                            const Pt& b = more[(i + 1) % more.size()];
+                            ras->Cells().Line(int32_t(a.x * S), int32_t(a.y * S), int32_t(b.x * S), int32_t(b.y * S));
+                        }
+                    } else {
+                        FeedOurs(*ras, c.shape);
+                    }
+                    ras->Cells().SortCells();
+                }
+                ASSERT_EQ(grid.Cells().InGrid(), c.in_grid);
+                EXPECT_FALSE(sorted.Cells().InGrid());
+                EXPECT_EQ(grid.Cells().TotalCells(), sorted.Cells().TotalCells());
+                std::vector<bool> grid_empty, sorted_empty;
+                EXPECT_EQ(SumsByPixel(grid, grid_empty), SumsByPixel(sorted, sorted_empty));
+                EXPECT_EQ(grid_empty, sorted_empty);
+                const std::vector<Call> calls = Calls(grid);
+                ASSERT_FALSE(calls.empty());
+                EXPECT_EQ(calls, Calls(sorted));
+                EXPECT_EQ(SweepOurs(grid), SweepOurs(sorted));
+            }
+        }
+    }
+    // The grid's arrays are scratch like the rest.
+    AggRasterizer ras;
+    FeedOurs(ras, {Circle(20.3, 18.6, 9.2, 40, false)});
+    ras.Cells().SortCells();
+    ASSERT_TRUE(ras.Cells().InGrid());
+    EXPECT_GE(ras.Cells().ScratchBytes(), 19 * 19 * sizeof(CellRasterizer::PixelSums));
+    ras.Cells().TrimScratch(0);
+    EXPECT_EQ(ras.Cells().ScratchBytes(), 0u);
 }
 
 TEST(TrimScratch, KeepsWhatFitsTheRequestBelowTheLimit)
