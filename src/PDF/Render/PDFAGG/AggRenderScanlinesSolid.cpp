@@ -66,6 +66,24 @@ inline void PaintCell(PixFmt& pf, int32_t x, int32_t y, UInt32 cv, UInt32 alpha,
     if (cv != 255 || alpha != 255) pf.m_mask_value = 255;
 }
 
+#if defined(__SSE2__)
+// A cover run of a plain 4-byte Normal fill where the SIMD level allows, as
+// BlendPlainRun paints it, without its call and set-up.
+inline void PaintCoversLanes(PixFmt& pf, int32_t x, int32_t y, int32_t len, const UInt8* covers, __m128i colour,
+                             UInt32 alpha)
+{
+    const RenderingBuffer& rb = *pf.m_rbuf;
+    if (y + kPrefetchRows < rb.height) PrefetchForWrite(rb.RowPtr(y + kPrefetchRows) + int64_t(x) * pf.m_pix_width);
+    rb.MarkInk(x, y, len);
+    Rast::PlainCoversLanes(rb.RowPtr(y) + int64_t(x) * pf.m_pix_width, colour, covers, len);
+    // BlendPlainRun leaves the mask value at 255 once a pixel is blended
+    // rather than copied.
+    bool plain = false;
+    for (int32_t i = 0; i < len; ++i) plain |= covers[i] != 0 && (covers[i] != 255 || alpha != 255);
+    if (plain) pf.m_mask_value = 255;
+}
+#endif
+
 void PaintSolid(PixFmt& pf, int32_t x, int32_t y, int32_t len, UInt8 cover, const NColor& c)
 {
     if (pf.m_fast_copy == 0) return pf.BlendSpan(x, y, len, &c, 0, nullptr, cover);
@@ -126,9 +144,12 @@ void PaintRow(PixFmt& pf, const RendererBox* first, const RendererBox* last, con
                     if (len <= 0) continue;
                 }
 #if defined(__SSE2__)
-                if (len == 1 && lanes) {
-                    PaintCell(pf, int32_t(x), y, *covers, c[3],
-                              [&](UInt8* p, UInt32 cv) { Rast::PlainOver4Lanes(p, colour, cv); });
+                if (lanes) {
+                    if (len == 1)
+                        PaintCell(pf, int32_t(x), y, *covers, c[3],
+                                  [&](UInt8* p, UInt32 cv) { Rast::PlainOver4Lanes(p, colour, cv); });
+                    else
+                        PaintCoversLanes(pf, int32_t(x), y, int32_t(len), covers, colour, c[3]);
                     continue;
                 }
 #endif
