@@ -84,6 +84,15 @@ inline void PaintCoversLanes(PixFmt& pf, int32_t x, int32_t y, int32_t len, cons
 }
 #endif
 
+// len copies of the pixel word from (x, y) on.
+inline void PaintWords(PixFmt& pf, int32_t x, int32_t y, int32_t len, UInt32 word)
+{
+    const RenderingBuffer& rb = *pf.m_rbuf;
+    rb.MarkInk(x, y, len);
+    UInt8* p = rb.RowPtr(y) + int64_t(x) * 4;
+    for (int32_t i = 0; i < len; ++i) std::memcpy(p + size_t(i) * 4, &word, 4);
+}
+
 void PaintSolid(PixFmt& pf, int32_t x, int32_t y, int32_t len, UInt8 cover, const NColor& c)
 {
     if (pf.m_fast_copy == 0) return pf.BlendSpan(x, y, len, &c, 0, nullptr, cover);
@@ -119,10 +128,12 @@ void PaintRow(PixFmt& pf, const RendererBox* first, const RendererBox* last, con
 {
     const int32_t y = sl.y();
     const bool plain4 = PaintsPlain4(pf, c);
-#if defined(__SSE2__)
-    const bool lanes = plain4 && Common::GetSimdLevel() >= 1;
+    // Full cover of an opaque colour: PaintSolid's copy, in line.
+    const bool opaque4 = plain4 && c[3] == 255 && pf.m_pix_width == 4;
     UInt32 word;
     std::memcpy(&word, c.Data(), 4);
+#if defined(__SSE2__)
+    const bool lanes = plain4 && Common::GetSimdLevel() >= 1;
     const __m128i colour = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(word)), _mm_setzero_si128());
 #endif
     unsigned n = sl.num_spans();
@@ -161,7 +172,11 @@ void PaintRow(PixFmt& pf, const RendererBox* first, const RendererBox* last, con
             } else {
                 const int64_t x1 = std::max<int64_t>(span->x, box->x1);
                 const int64_t x2 = std::min<int64_t>(int64_t(span->x) - span->len - 1, box->x2);
-                if (x1 <= x2) PaintSolid(pf, int32_t(x1), y, int32_t(x2 - x1 + 1), *span->covers, c);
+                if (x1 > x2) continue;
+                if (opaque4 && *span->covers == 255)
+                    PaintWords(pf, int32_t(x1), y, int32_t(x2 - x1 + 1), word);
+                else
+                    PaintSolid(pf, int32_t(x1), y, int32_t(x2 - x1 + 1), *span->covers, c);
             }
         }
     }
