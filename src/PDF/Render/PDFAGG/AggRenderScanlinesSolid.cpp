@@ -66,6 +66,33 @@ inline void PaintCell(PixFmt& pf, int32_t x, int32_t y, UInt32 cv, UInt32 alpha,
     if (cv != 255 || alpha != 255) pf.m_mask_value = 255;
 }
 
+#if defined(__SSE2__)
+// A cover run of a plain 4-byte Normal fill where the SIMD level allows, as
+// BlendPlainRun paints it, without its call and set-up.
+inline void PaintCoversLanes(PixFmt& pf, int32_t x, int32_t y, int32_t len, const UInt8* covers, __m128i colour,
+                             UInt32 alpha)
+{
+    const RenderingBuffer& rb = *pf.m_rbuf;
+    if (y + kPrefetchRows < rb.height) PrefetchForWrite(rb.RowPtr(y + kPrefetchRows) + int64_t(x) * pf.m_pix_width);
+    rb.MarkInk(x, y, len);
+    Rast::PlainCoversLanes(rb.RowPtr(y) + int64_t(x) * pf.m_pix_width, colour, covers, len);
+    // BlendPlainRun leaves the mask value at 255 once a pixel is blended
+    // rather than copied.
+    bool plain = false;
+    for (int32_t i = 0; i < len; ++i) plain |= covers[i] != 0 && (covers[i] != 255 || alpha != 255);
+    if (plain) pf.m_mask_value = 255;
+}
+#endif
+
+// len copies of the pixel word from (x, y) on.
+inline void PaintWords(PixFmt& pf, int32_t x, int32_t y, int32_t len, UInt32 word)
+{
+    const RenderingBuffer& rb = *pf.m_rbuf;
+    rb.MarkInk(x, y, len);
+    UInt8* p = rb.RowPtr(y) + int64_t(x) * 4;
+    for (int32_t i = 0; i < len; ++i) std::memcpy(p + size_t(i) * 4, &word, 4);
+}
+
 void PaintSolid(PixFmt& pf, int32_t x, int32_t y, int32_t len, UInt8 cover, const NColor& c)
 {
     if (pf.m_fast_copy == 0) return pf.BlendSpan(x, y, len, &c, 0, nullptr, cover);
@@ -101,10 +128,12 @@ void PaintRow(PixFmt& pf, const RendererBox* first, const RendererBox* last, con
 {
     const int32_t y = sl.y();
     const bool plain4 = PaintsPlain4(pf, c);
-#if defined(__SSE2__)
-    const bool lanes = plain4 && Common::GetSimdLevel() >= 1;
+    // Full cover of an opaque colour: PaintSolid's copy, in line.
+    const bool opaque4 = plain4 && c[3] == 255 && pf.m_pix_width == 4;
     UInt32 word;
     std::memcpy(&word, c.Data(), 4);
+#if defined(__SSE2__)
+    const bool lanes = plain4 && Common::GetSimdLevel() >= 1;
     const __m128i colour = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(word)), _mm_setzero_si128());
 #endif
     unsigned n = sl.num_spans();
@@ -126,9 +155,12 @@ void PaintRow(PixFmt& pf, const RendererBox* first, const RendererBox* last, con
                     if (len <= 0) continue;
                 }
 #if defined(__SSE2__)
-                if (len == 1 && lanes) {
-                    PaintCell(pf, int32_t(x), y, *covers, c[3],
-                              [&](UInt8* p, UInt32 cv) { Rast::PlainOver4Lanes(p, colour, cv); });
+                if (lanes) {
+                    if (len == 1)
+                        PaintCell(pf, int32_t(x), y, *covers, c[3],
+                                  [&](UInt8* p, UInt32 cv) { Rast::PlainOver4Lanes(p, colour, cv); });
+                    else
+                        PaintCoversLanes(pf, int32_t(x), y, int32_t(len), covers, colour, c[3]);
                     continue;
                 }
 #endif
@@ -140,7 +172,11 @@ void PaintRow(PixFmt& pf, const RendererBox* first, const RendererBox* last, con
             } else {
                 const int64_t x1 = std::max<int64_t>(span->x, box->x1);
                 const int64_t x2 = std::min<int64_t>(int64_t(span->x) - span->len - 1, box->x2);
-                if (x1 <= x2) PaintSolid(pf, int32_t(x1), y, int32_t(x2 - x1 + 1), *span->covers, c);
+                if (x1 > x2) continue;
+                if (opaque4 && *span->covers == 255)
+                    PaintWords(pf, int32_t(x1), y, int32_t(x2 - x1 + 1), word);
+                else
+                    PaintSolid(pf, int32_t(x1), y, int32_t(x2 - x1 + 1), *span->covers, c);
             }
         }
     }

@@ -257,44 +257,21 @@ void PaintRun(const RunState& s, UInt8* p, Int32 x, Int32 count, ColourAt colour
 }
 
 #if defined(__SSE2__)
-using Rast::Mul8x8;
-using Rast::Over2;
-
 // Pixels i .. of the run, four at a time while four are left; returns the
 // first pixel not done. covers null: cover for all.
 inline Int32 PlainRunVector(UInt8* p, const UInt8* c, const UInt8* covers, UInt32 cover, Int32 count)
 {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i alpha_bytes = _mm_set1_epi32(int(0xFF000000u));
     UInt32 word;
     std::memcpy(&word, c, 4);
-    const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(int(word)), zero);
+    const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(int(word)), _mm_setzero_si128());
     // The scaled colour of a constant cover, once.
-    __m128i s_fixed = zero;
-    if (!covers) s_fixed = Mul8x8(colour, _mm_set1_epi16(short(cover)));
+    __m128i s_fixed = _mm_setzero_si128();
+    if (!covers) s_fixed = Rast::Mul8x8(colour, _mm_set1_epi16(short(cover)));
     Int32 i = 0;
     for (; i + 4 <= count; i += 4) {
-        UInt8* q = p + size_t(i) * 4;
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
         __m128i s_lo = s_fixed, s_hi = s_fixed;
-        if (covers) {
-            UInt32 four;
-            std::memcpy(&four, covers + i, 4);
-            __m128i cv = _mm_cvtsi32_si128(int(four));
-            cv = _mm_unpacklo_epi8(cv, cv);
-            cv = _mm_unpacklo_epi16(cv, cv);  // each cover on its pixel's four bytes
-            s_lo = Mul8x8(colour, _mm_unpacklo_epi8(cv, zero));
-            s_hi = Mul8x8(colour, _mm_unpackhi_epi8(cv, zero));
-        }
-        const __m128i over = _mm_packus_epi16(Over2(_mm_unpacklo_epi8(d, zero), s_lo),
-                                              Over2(_mm_unpackhi_epi8(d, zero), s_hi));
-        const __m128i s = _mm_packus_epi16(s_lo, s_hi);
-        // An empty pixel takes the scaled colour; a = 0 leaves the pixel.
-        const __m128i empty = _mm_cmpeq_epi32(_mm_and_si128(d, alpha_bytes), zero);
-        const __m128i keep = _mm_cmpeq_epi32(_mm_and_si128(s, alpha_bytes), zero);
-        __m128i r = _mm_or_si128(_mm_and_si128(empty, s), _mm_andnot_si128(empty, over));
-        r = _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, r));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(q), r);
+        if (covers) Rast::ScaleByFourCovers(colour, covers + i, s_lo, s_hi);
+        Rast::PlainOverFour(p + size_t(i) * 4, s_lo, s_hi);
     }
     return i;
 }

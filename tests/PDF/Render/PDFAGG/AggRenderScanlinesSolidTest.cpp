@@ -244,7 +244,7 @@ TEST(AggRenderScanlinesSolid, RunsPaintAsThePixelRuleDoes)
             for (int i = 0; i < 5; ++i) row.add_cell(130 + 2 * i, levels[i]);
         } else if (solid < 0) {
             int x = 0;
-            for (int len : {1, 2, 3, 4, 5, 8, 17}) {
+            for (int len : {1, 2, 3, 4, 5, 6, 7, 8, 17}) {
                 UInt8 covers[17];
                 for (int i = 0; i < len; ++i) covers[i] = levels[(i * 3 + len) % 5];
                 row.add_cells(x, unsigned(len), covers);
