@@ -93,6 +93,15 @@ public:
     {
         agg_curves_detail::DrainSteps(m_step, m_num_steps, m_end_x, m_end_y, [this] { Advance(); }, m_fx, m_fy, f);
     }
+    // Init, then every point after the start (which the caller has) to
+    // f(x, y) in order, as Vertex would give them; the curve is then done.
+    template <class F>
+    void InitLinePoints(double x1, double y1, double x2, double y2, double x3, double y3, F&& f)
+    {
+        Init(x1, y1, x2, y2, x3, y3);
+        if (m_step > 0) --m_step;  // the start
+        DrainLinePoints(f);
+    }
 
 private:
     // One step of the forward differences.
@@ -132,6 +141,15 @@ public:
     void DrainLinePoints(F&& f)
     {
         agg_curves_detail::DrainSteps(m_step, m_num_steps, m_end_x, m_end_y, [this] { Advance(); }, m_fx, m_fy, f);
+    }
+    // As AggCurve3Inc::InitLinePoints.
+    template <class F>
+    void InitLinePoints(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                        F&& f)
+    {
+        Init(x1, y1, x2, y2, x3, y3, x4, y4);
+        if (m_step > 0) --m_step;  // the start
+        DrainLinePoints(f);
     }
 
 private:

@@ -6,6 +6,10 @@
 #include <new>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Common/Exception.h"
 #include "PDF/Render/PDFAGG/AggCurves.h"
 #include "PDF/Render/PDFAGG/AggPathSources.h"
@@ -740,6 +744,33 @@ void AggCurveSource::StartCubic(const double* p)
     }
 }
 
+bool AggCurveSource::LeftToApproximator(const double* p, int n) const
+{
+    if (!m_has_box) return true;
+#if defined(__SSE2__)
+    // PointBounds, OffBox and Extent on (x, y) pairs. min_pd(q, lo) is
+    // q < lo ? q : lo, as std::min(lo, q); max_pd likewise. A difference of
+    // finite bounds is never NaN, so the larger side exceeds the split size
+    // exactly when one of the two does.
+    __m128d lo = _mm_loadu_pd(p), hi = lo;
+    __m128d nan = _mm_sub_pd(lo, lo);  // 0 for a finite pair, else NaN in a lane
+    for (int i = 1; i < n; ++i) {
+        const __m128d q = _mm_loadu_pd(p + 2 * i);
+        lo = _mm_min_pd(q, lo);
+        hi = _mm_max_pd(q, hi);
+        nan = _mm_add_pd(nan, _mm_sub_pd(q, q));
+    }
+    if (_mm_movemask_pd(_mm_cmpunord_pd(nan, nan)) != 0) return true;  // not finite
+    const __m128d off =
+        _mm_or_pd(_mm_cmplt_pd(hi, _mm_set_pd(m_oy1, m_ox1)), _mm_cmpgt_pd(lo, _mm_set_pd(m_oy2, m_ox2)));
+    const __m128d big = _mm_cmpgt_pd(_mm_sub_pd(hi, lo), _mm_set1_pd(m_split));
+    return _mm_movemask_pd(_mm_or_pd(off, big)) == 0;
+#else
+    const Bounds b = PointBounds(p, n);
+    return !OffBox(b) && !(Extent(b) > m_split);
+#endif
+}
+
 unsigned AggCurveSource::BoundCurve(const double* p, int n, double* x, double* y)
 {
     if (!m_has_box) return AggCmd::kStop;
@@ -878,6 +909,10 @@ bool AggCurveSource::FeedPathData(Sink& sink)
             rest();
         }
     };
+    // A curve the bound leaves to its approximator goes in one walk: every
+    // point after its start, as curve() and rest() would hand them on (no
+    // other curve and no half is pending between operators), the end last.
+    const auto line_to = [&](double lx, double ly) { sink.LineTo(lx, ly); };
     // A point mapped as ReadPath maps it, handed on as a move or a line.
     const auto put = [&](double px, double py, bool move) {
         m_mtx.Mult(px, py);
@@ -930,6 +965,14 @@ bool AggCurveSource::FeedPathData(Sink& sink)
             m_mtx.Mult(pt[2], pt[3]);
             m_mtx.Mult(pt[4], pt[5]);
             m_mtx.Mult(pt[6], pt[7]);
+            if (LeftToApproximator(pt, 4)) {
+                curves.inc4.InitLinePoints(pt[0], pt[1], pt[2], pt[3], pt[4], pt[5], pt[6], pt[7], line_to);
+                if (curves.inc4.StepCount() > 0) {
+                    m_last_x = pt[6];
+                    m_last_y = pt[7];
+                }
+                break;
+            }
             curve(pt, 4, [&] {
                 double sx, sy;
                 curves.inc4.Init(pt[0], pt[1], pt[2], pt[3], pt[4], pt[5], pt[6], pt[7]);
@@ -943,6 +986,14 @@ bool AggCurveSource::FeedPathData(Sink& sink)
             double pt[6] = {m_last_x, m_last_y, q[0], q[1], q[2], q[3]};
             m_mtx.Mult(pt[2], pt[3]);
             m_mtx.Mult(pt[4], pt[5]);
+            if (LeftToApproximator(pt, 3)) {
+                curves.inc3.InitLinePoints(pt[0], pt[1], pt[2], pt[3], pt[4], pt[5], line_to);
+                if (curves.inc3.StepCount() > 0) {
+                    m_last_x = pt[4];
+                    m_last_y = pt[5];
+                }
+                break;
+            }
             curve(pt, 3, [&] {
                 double sx, sy;
                 curves.inc3.Init(pt[0], pt[1], pt[2], pt[3], pt[4], pt[5]);

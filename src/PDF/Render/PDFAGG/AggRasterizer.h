@@ -457,6 +457,8 @@ private:
     // A curve (4 or 3 points, device) through the visible box: kStop when
     // it is left to the approximators as before, else its first vertex.
     unsigned BoundCurve(const double* p, int n, double* x, double* y);
+    // True when BoundCurve would give kStop, found without its work.
+    bool LeftToApproximator(const double* p, int n) const;
     // The next vertex of the pending halves; kStop when none is left.
     unsigned HalfVertex(double* x, double* y);
     unsigned Chord(double ex, double ey, double* x, double* y);

@@ -218,6 +218,66 @@ TEST(AggCurves, KnownCurves)
     EXPECT_EQ(v[1].y, 0);
 }
 
+// InitLinePoints gives the points Vertex gives after the start, bit for
+// bit, and leaves the curve done, over curves of every kind: glyph-sized,
+// long, tiny, degenerate, huge, not finite, beyond the step limit.
+TEST(AggCurves, LinePointsAfterInitAreTheVertices)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::vector<double>> curves = {
+        {10.25, 3.5, 12.75, 3.5, 14.5, 5.25, 14.5, 7.75},
+        {0, 0, 0, 100, 100, 100, 100, 0},
+        {1e-300, 2e-300, -3e-300, 5e-300, 4e-300, -1e-300, 0, 0},
+        {7, 7, 7, 7, 7, 7, 7, 7},
+        {0, 0, 10, 0, 20, 0, 30, 0},
+        {-0.0, 0, 0.1, -0.0, -0.1, 0.2, 0.0, -0.0},
+        {0, 0, 1e6, -1e6, -1e6, 1e6, 3, 3},
+        {0, 0, 1e300, 1e300, -1e300, -1e300, 1, 1},
+        {0, 0, nan, 5, 10, 10, 20, 0},
+        {0, 0, 5, 5, inf, 10, 20, 0},
+        {-inf, 0, 5, 5, 10, 10, 20, 0},
+    };
+    for (double scale : {1.0, 2.083333333333333, 1e-3, 1e7}) {
+        for (const std::vector<double>& c : curves) {
+            const double* p = c.data();
+            SCOPED_TRACE(testing::Message() << p[0] << " " << p[1] << " " << p[2] << " " << p[3] << " " << p[4]
+                                            << " " << p[5] << " " << p[6] << " " << p[7] << " scale " << scale);
+            std::vector<Pt> got;
+            const auto take = [&got](double x, double y) { got.push_back({2, x, y}); };
+            kzr::PDF::AggCurve4Inc c4, d4;
+            c4.SetApproximationScale(scale);
+            d4.SetApproximationScale(scale);
+            c4.Init(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+            std::vector<Pt> want = Read(c4);
+            if (!want.empty()) want.erase(want.begin());
+            d4.InitLinePoints(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], take);
+            ExpectSame(got, want);
+            double x, y;
+            EXPECT_EQ(d4.Vertex(&x, &y), 0u);
+            // Done, yet rewinding starts the same curve again.
+            d4.Rewind();
+            c4.Rewind();
+            ExpectSame(Read(d4), Read(c4));
+
+            // The quadratic of the first three points.
+            got.clear();
+            kzr::PDF::AggCurve3Inc c3, d3;
+            c3.SetApproximationScale(scale);
+            d3.SetApproximationScale(scale);
+            c3.Init(p[0], p[1], p[2], p[3], p[4], p[5]);
+            want = Read(c3);
+            if (!want.empty()) want.erase(want.begin());
+            d3.InitLinePoints(p[0], p[1], p[2], p[3], p[4], p[5], take);
+            ExpectSame(got, want);
+            EXPECT_EQ(d3.Vertex(&x, &y), 0u);
+            d3.Rewind();
+            c3.Rewind();
+            ExpectSame(Read(d3), Read(c3));
+        }
+    }
+}
+
 // The combined curve forwards to the method chosen, subdividing by default.
 TEST(AggCurves, CombinedCurveChoosesTheMethod)
 {

@@ -828,6 +828,7 @@ struct PathCase
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
+const double kBelow4 = std::nextafter(4.0, 0.0);
 
 std::vector<PathCase> Paths()
 {
@@ -869,6 +870,15 @@ std::vector<PathCase> Paths()
         {"points short of the last curve",
          {1, 2, 3},
          {3, 3, 20, 1, 22, 18, 4, 21, 40}},
+        // The box 5..25 grown by its margin is 4..26: a curve whose bounds
+        // touch it is flattened, one a step off it is its chord.
+        {"curves on the margin of the 5..25 box and a step off it",
+         {1, 3, 2, 3, 2, 4, 2, 4, 2, 3, 6},
+         {4, 10, -10, 10, -10, 20, 4, 20, kBelow4, 22, -10, 22, -10, 30, kBelow4, 30, 10, 4, 15, -10, 20, 4,
+          22, kBelow4, 25, -10, 30, kBelow4, 26, 10, 40, 10, 40, 20, 26, 20}},
+        {"a curve beyond the halving size in y alone",
+         {1, 3, 6},
+         {15, 15, 14, 6000, 16, -6000, 15, 16}},
         {"a triangle in the corner of the cells' range",
          {1, 2, 2, 6},
          {-4194303.25, -4194303.25, -4194302.5, -4194303.25, -4194303.25, -4194301.75}},
@@ -951,7 +961,7 @@ TEST(AggCurveFeed, AddCurvePathGivesTheCellsOfTheVertexByVertexFeed)
             }
         }
     }
-    EXPECT_EQ(compared, (13 * 7 - 2 * 4) * 3 * 4);
+    EXPECT_EQ(compared, (15 * 7 - 2 * 4) * 3 * 4);
 }
 
 }  // namespace curve_feed_test
