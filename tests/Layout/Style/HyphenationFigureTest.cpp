@@ -5,7 +5,17 @@
 // language over all the words.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#if __has_include(<sanitizer/lsan_interface.h>)
+// The leak checker's interface links only into sanitized builds; its header
+// ships with the compiler either way.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define KZR_HYPH_FIG_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KZR_HYPH_FIG_SANITIZED 1
+#endif
+#if defined(KZR_HYPH_FIG_SANITIZED) && __has_include(<sanitizer/lsan_interface.h>)
 #include <sanitizer/lsan_interface.h>
 #define KZR_HYPH_FIG_LSAN 1
 #endif
