@@ -85,6 +85,11 @@ public:
     double GetHorizontalScale() const override { return m_horizontal_scale; }
     double GetLeading() const override { return m_leading; }
     Font GetFont() const override { return m_font; }
+    // Whether GetFont gives a font, without a copy of the handle (a copy
+    // joins the font's chain under its document's lock).
+    bool HasFont() const noexcept { return !m_font.IsEmpty(); }
+    // The font itself, for a caller that knows the state keeps it meanwhile.
+    const Font& FontRef() const noexcept { return m_font; }
     double GetFontSize() const override { return m_font_size; }
     int GetTextRenderMode() const override { return m_text_render_mode; }
     double GetTextRise() const override { return m_text_rise; }
