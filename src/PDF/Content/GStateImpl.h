@@ -69,6 +69,8 @@ public:
     const Common::Matrix2D& GetLocalTransform() override;
     ColorSpace GetStrokeColorSpace() const override { return m_stroke_cs; }
     ColorSpace GetFillColorSpace() const override { return m_fill_cs; }
+    const ColorSpace& GetStrokeColorSpaceRef() const override { return m_stroke_cs; }
+    const ColorSpace& GetFillColorSpaceRef() const override { return m_fill_cs; }
     const Common::ColorComponents& GetStrokeColor() const override { return m_stroke_color; }
     const PatternColor& GetStrokePattern() const override { return m_stroke_pattern; }
     const Common::ColorComponents& GetFillColor() const override { return m_fill_color; }
