@@ -166,10 +166,12 @@ public:
     // code lengths of the element's run from (start_x, start_y); x and y
     // receive the position after it, consumed the bytes walked (it passes
     // the data size when the last code is cut short). Returns the sum of
-    // the advances. Fails with "Bad font" without a font.
+    // the advances. Fails with "Bad font" without a font. font: the font of
+    // the element's state when the caller holds it, else null.
     static double CalcGlyphPositions(const Element& element, std::vector<double>& positions,
                                      std::vector<Int32>& code_lengths, double& x, double& y,
-                                     UInt32* consumed, double start_x, double start_y);
+                                     UInt32* consumed, double start_x, double start_y,
+                                     const Font* font = nullptr);
 
     // Colours, XObjects, marked content (ElementBuilderImplColor.cpp) -------------
 

@@ -145,7 +145,7 @@ void ElementBuilderImpl::StartRun(SDF::Obj* run) {
 
 bool ElementBuilderImpl::ShowTextOperand(SDF::Obj* str) {
     if (!m_is_text_obj || m_ready) BadTextObject("m_is_text_obj && !m_ready", "Tj");
-    if (GetGState().GetFont().IsEmpty()) return false;
+    if (!GetGStateImpl().HasFont()) return false;
     // A string operand of another kind shows nothing.
     if (!IsTextString(str)) {
         Common::Warn(KZR_SITE("str->IsString()", "Tj"), "Bad text operand");
@@ -188,7 +188,7 @@ int ElementBuilderImpl::TJOwned(OwnedObj array) {
 
 int ElementBuilderImpl::GetTJRun() {
     if (!m_is_text_obj) OutsideTextObject("GetTJRun");
-    if (GetGState().GetFont().IsEmpty()) return 0;
+    if (!GetGStateImpl().HasFont()) return 0;
     if (m_pos_adjust != 0 && m_pos_adjust != m_last_pos_adjust) {
         Common::Warn(KZR_SITE("m_pos_adjust == 0 || m_pos_adjust == m_last_pos_adjust", "GetTJRun"),
                      "m_pos_adjust not zero or ending TJ adjustment");
@@ -242,7 +242,7 @@ int ElementBuilderImpl::Quote(OwnedObj str) {
     m_text_copy.clear();
     // The run comes after the new line only when it can be shown: a string
     // in a state with a font, as for Tj.
-    m_pending_text = IsTextString(operand) && !GetGState().GetFont().IsEmpty();
+    m_pending_text = IsTextString(operand) && GetGStateImpl().HasFont();
     m_pos_adjust = 0;
     return TT();
 }
@@ -254,7 +254,7 @@ int ElementBuilderImpl::DoubleQuote(double aw, double ac, SDF::Obj* str) {
     mp_text_operand = str;
     mp_text_run = str;
     m_text_copy.clear();
-    m_pending_text = IsTextString(str) && !gs.GetFont().IsEmpty();
+    m_pending_text = IsTextString(str) && gs.HasFont();
     m_pos_adjust = 0;
     return TT();
 }
@@ -269,7 +269,8 @@ int ElementBuilderImpl::DoubleQuoteOwned(double aw, double ac, OwnedObj str) {
 
 double ElementBuilderImpl::CalcGlyphPositions(const Element& element, std::vector<double>& positions,
                                               std::vector<Int32>& code_lengths, double& x, double& y,
-                                              UInt32* consumed, double start_x, double start_y) {
+                                              UInt32* consumed, double start_x, double start_y,
+                                              const Font* state_font) {
     x = start_x;
     y = start_y;
     positions.clear();
@@ -277,7 +278,9 @@ double ElementBuilderImpl::CalcGlyphPositions(const Element& element, std::vecto
 
     const GState& gs = element.GetGState();
     const double rise = gs.GetTextRise();
-    const Font font = gs.GetFont();
+    // A copy of the handle only where the caller holds none.
+    const Font copy = state_font ? Font() : gs.GetFont();
+    const Font& font = state_font ? *state_font : copy;
     const double size = gs.GetFontSize();
     const double char_spacing = gs.GetCharSpacing();
     const double word_spacing = gs.GetWordSpacing();
@@ -351,8 +354,9 @@ void ElementBuilderImpl::UpdateTextMetrics() {
     // when they end inside a code.
     m_text_copy.clear();
     UInt32 consumed = 0;
+    // The state is the builder's own and nothing below changes it.
     m_text_length = CalcGlyphPositions(*this, m_path_points, m_code_lengths, m_cur_x, m_cur_y, &consumed,
-                                       m_start_x, m_start_y);
+                                       m_start_x, m_start_y, &GetGStateImpl().FontRef());
     const UInt32 size = IsTextString(mp_text_run) ? mp_text_run->Size() : 0;
     if (mp_text_run && size < consumed) {
         const UInt8* bytes = mp_text_run->GetBuffer();

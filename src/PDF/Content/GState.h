@@ -107,6 +107,10 @@ public:
     virtual const Common::Matrix2D& GetLocalTransform() = 0;
     virtual ColorSpace GetStrokeColorSpace() const = 0;
     virtual ColorSpace GetFillColorSpace() const = 0;
+    // The spaces themselves, without a copy of their handles (a copy takes
+    // the document's resource lock); valid while the state is not changed.
+    virtual const ColorSpace& GetStrokeColorSpaceRef() const = 0;
+    virtual const ColorSpace& GetFillColorSpaceRef() const = 0;
     virtual const Common::ColorComponents& GetStrokeColor() const = 0;
     virtual const PatternColor& GetStrokePattern() const = 0;
     virtual const Common::ColorComponents& GetFillColor() const = 0;

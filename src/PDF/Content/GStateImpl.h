@@ -69,6 +69,8 @@ public:
     const Common::Matrix2D& GetLocalTransform() override;
     ColorSpace GetStrokeColorSpace() const override { return m_stroke_cs; }
     ColorSpace GetFillColorSpace() const override { return m_fill_cs; }
+    const ColorSpace& GetStrokeColorSpaceRef() const override { return m_stroke_cs; }
+    const ColorSpace& GetFillColorSpaceRef() const override { return m_fill_cs; }
     const Common::ColorComponents& GetStrokeColor() const override { return m_stroke_color; }
     const PatternColor& GetStrokePattern() const override { return m_stroke_pattern; }
     const Common::ColorComponents& GetFillColor() const override { return m_fill_color; }
@@ -85,6 +87,11 @@ public:
     double GetHorizontalScale() const override { return m_horizontal_scale; }
     double GetLeading() const override { return m_leading; }
     Font GetFont() const override { return m_font; }
+    // Whether GetFont gives a font, without a copy of the handle (a copy
+    // joins the font's chain under its document's lock).
+    bool HasFont() const noexcept { return !m_font.IsEmpty(); }
+    // The font itself, for a caller that knows the state keeps it meanwhile.
+    const Font& FontRef() const noexcept { return m_font; }
     double GetFontSize() const override { return m_font_size; }
     int GetTextRenderMode() const override { return m_text_render_mode; }
     double GetTextRise() const override { return m_text_rise; }

@@ -69,6 +69,12 @@ const Common::Matrix2D& GStateShadow::GetLocalTransform() {
 
 ColorSpace GStateShadow::GetStrokeColorSpace() const { return Shown(m_stroke_cs, &GState::GetStrokeColorSpace); }
 ColorSpace GStateShadow::GetFillColorSpace() const { return Shown(m_fill_cs, &GState::GetFillColorSpace); }
+const ColorSpace& GStateShadow::GetStrokeColorSpaceRef() const {
+    return m_stroke_cs.set ? m_stroke_cs.value : mp_state->GetStrokeColorSpaceRef();
+}
+const ColorSpace& GStateShadow::GetFillColorSpaceRef() const {
+    return m_fill_cs.set ? m_fill_cs.value : mp_state->GetFillColorSpaceRef();
+}
 
 const Common::ColorComponents& GStateShadow::GetStrokeColor() const {
     return m_stroke_color.set ? m_stroke_color.value : mp_state->GetStrokeColor();

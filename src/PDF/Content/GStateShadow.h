@@ -44,6 +44,8 @@ public:
     const Common::Matrix2D& GetLocalTransform() override;
     ColorSpace GetStrokeColorSpace() const override;
     ColorSpace GetFillColorSpace() const override;
+    const ColorSpace& GetStrokeColorSpaceRef() const override;
+    const ColorSpace& GetFillColorSpaceRef() const override;
     const Common::ColorComponents& GetStrokeColor() const override;
     const PatternColor& GetStrokePattern() const override;
     const Common::ColorComponents& GetFillColor() const override;

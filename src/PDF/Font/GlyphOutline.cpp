@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "PDF/Font/Font.h"
@@ -81,6 +82,26 @@ bool GetPathBBox(const std::vector<UInt8>& oprs, const std::vector<double>& data
     return true;
 }
 
+bool ClosesOnFirstPoint(const std::vector<UInt8>& oprs, const std::vector<double>& data) {
+    size_t cursor = 0;
+    for (size_t i = 0; i < oprs.size(); ++i) {
+        size_t numbers = 0;
+        switch (oprs[i]) {
+            case e_moveto:
+            case e_lineto: numbers = 2; break;
+            case e_cubicto: numbers = 6; break;
+            case e_conicto: numbers = 4; break;
+            case e_closepath: break;
+            default: return false;
+        }
+        if (numbers > data.size() - cursor) return false;
+        cursor += numbers;
+        if (oprs[i] != e_closepath || cursor < 2 || i + 1 == oprs.size()) continue;
+        if (std::memcmp(&data[cursor - 2], &data[0], 2 * sizeof(double)) != 0) return false;
+    }
+    return true;
+}
+
 }  // namespace Fnt
 
 const CachedGlyphOutline& GlyphOutlineCache::GetGlyph(const Font& font, UInt32 char_code) {
@@ -102,6 +123,7 @@ const CachedGlyphOutline& GlyphOutlineCache::GetGlyph(const Font& font, UInt32 c
         if (!entry->m_data.empty() && !Fnt::GetPathBBox(entry->m_oprs, entry->m_data, entry->m_bbox)) {
             entry->m_valid = false;
         }
+        entry->m_closes_on_first_point = Fnt::ClosesOnFirstPoint(entry->m_oprs, entry->m_data);
     }
     CachedGlyphOutline& result = *entry;
     m_glyphs.emplace(char_code, std::move(entry));

@@ -57,6 +57,12 @@ struct GlyphOutlineSink {
 // points); false for a path without points.
 bool GetPathBBox(const std::vector<UInt8>& oprs, const std::vector<double>& data, double box[4]);
 
+// Whether every close-path of a path in the form above, one that ends the
+// path or comes before its second number excepted, follows a point equal bit
+// for bit to the path's first point. False for operators other than the
+// sink's and for data short of their numbers.
+bool ClosesOnFirstPoint(const std::vector<UInt8>& oprs, const std::vector<double>& data);
+
 }  // namespace Fnt
 
 // The points are those of Font::GetGlyphPath: in the units per em of the
@@ -67,6 +73,10 @@ struct CachedGlyphOutline {
     bool m_valid = false;
     double m_bbox[4] = {0, 0, 0, 0};
     double m_builtin_width = 0;
+    // Fnt::ClosesOnFirstPoint of the outline. Points equal bit for bit stay
+    // so through one matrix: a fill of the outline placed anywhere (its first
+    // point not NaN) has no closed shape to be drawn apart.
+    bool m_closes_on_first_point = false;
 };
 
 class GlyphOutlineCache {

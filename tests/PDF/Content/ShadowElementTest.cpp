@@ -245,6 +245,17 @@ TEST(GStateShadowTest, OverridesLeaveTheUnderlyingStateAndItsChangeList) {
              // shadow shows the old gray 0.7.
              EXPECT_EQ(s.GetStrokeColor().Get(0), 0.7);
              EXPECT_EQ(u.GetStrokeColorSpace().GetType(), ColorSpace::e_device_gray);
+             // The spaces lent without a copy follow the same overrides.
+             EXPECT_EQ(s.GetStrokeColorSpaceRef().GetType(), ColorSpace::e_device_cmyk);
+             EXPECT_EQ(u.GetStrokeColorSpaceRef().GetType(), ColorSpace::e_device_gray);
+             EXPECT_EQ(&s.GetFillColorSpaceRef(), &u.GetFillColorSpaceRef());
+         }},
+        {"fill colour space", [](GState& g) { g.SetFillColorSpace(ColorSpace::CreateDeviceRGB()); },
+         [](const GState& s, const GState& u) {
+             EXPECT_EQ(s.GetFillColorSpace().GetType(), ColorSpace::e_device_rgb);
+             EXPECT_EQ(s.GetFillColorSpaceRef().GetType(), ColorSpace::e_device_rgb);
+             EXPECT_EQ(u.GetFillColorSpaceRef().GetType(), ColorSpace::e_device_gray);
+             EXPECT_EQ(&s.GetStrokeColorSpaceRef(), &u.GetStrokeColorSpaceRef());
          }},
         {"glyph metrics are marked but not kept", [](GState& g) { g.SetType3GlyphMetrics({1, 2}); },
          [](const GState& s, const GState&) { EXPECT_TRUE(s.GetType3GlyphMetrics().empty()); }},

@@ -53,6 +53,37 @@ TEST(GlyphOutlineSink, ANewContourClosesThePreviousOneAndYIsNegated) {
     EXPECT_EQ(data, (std::vector<double>{1, -2, 3, -4, 5, -6, 7, -8, 9, -10, 11, -12, 11, -12, 11, -12, 11, -12}));
 }
 
+// A glyph's fill needs no search for shapes to draw apart when every
+// close-path before the last returns to the path's first point bit for bit:
+// points equal bit for bit stay equal through any one matrix.
+TEST(GlyphOutline, ClosesOnFirstPointOnlyWhenEveryEarlierCloseReturnsThere) {
+    const double minus_zero = -0.0;
+    struct Case {
+        const char* name;
+        std::vector<UInt8> oprs;
+        std::vector<double> data;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"nothing", {}, {}, true},
+        {"one contour", {1, 2, 3, 2, 6}, {0, 0, 5, 0, 6, 1, 6, 4, 5, 5, 0, 0}, true},
+        {"second contour ends the path", {1, 2, 2, 6, 1, 2, 2, 6}, {0, 0, 4, 0, 0, 0, 9, 9, 12, 9, 9, 9}, true},
+        {"second contour followed by a third", {1, 2, 2, 6, 1, 2, 2, 6, 1, 2, 2, 6},
+         {0, 0, 4, 0, 0, 0, 9, 9, 12, 9, 9, 9, 20, 0, 24, 0, 20, 0}, false},
+        {"each contour back on the first point", {1, 2, 2, 6, 1, 2, 2, 6, 1, 2, 6},
+         {0, 0, 4, 0, 0, 0, 0, 0, 9, 9, 0, 0, 0, 0, 3, 3}, true},
+        {"equal but not bit for bit", {1, 2, 2, 6, 1, 2, 6}, {0, 0, 4, 0, 0, minus_zero, 0, 0, 1, 1}, false},
+        {"a close before any point", {6, 1, 2, 6}, {0, 0, 3, 3}, true},
+        {"quadratic segments", {1, 4, 6, 1, 4, 6}, {0, 0, 5, 5, 0, 0, 9, 9, 10, 10, 0, 1}, true},
+        {"a rectangle", {5, 6, 1, 2, 6}, {0, 0, 2, 2, 0, 0, 1, 1}, false},
+        {"a retired point", {1, 7, 6}, {0, 0, 1, 1}, false},
+        {"data short of its numbers", {1, 3, 6}, {0, 0, 1, 1}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Fnt::ClosesOnFirstPoint(c.oprs, c.data), c.expected) << c.name;
+    }
+}
+
 class FaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -242,6 +273,7 @@ TEST(GlyphOutlineCache, KeepsTheNewestGlyphsFirstInFirstOut) {
     EXPECT_EQ(a.m_builtin_width, 200);
     EXPECT_EQ(a.m_bbox[2], 100);
     EXPECT_EQ(a.m_bbox[3], 100);
+    EXPECT_TRUE(a.m_closes_on_first_point);
     const CachedGlyphOutline& space = cache.GetGlyph(font, 32);
     EXPECT_FALSE(space.m_valid);
     EXPECT_EQ(space.m_bbox[2], 0);

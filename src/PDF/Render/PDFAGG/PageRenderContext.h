@@ -593,7 +593,8 @@ private:
 void ResetSoftMask(PixFmt& pixf) noexcept;
 
 // Draws one path element: its fill, its stroke and its clip. paint_nothing
-// leaves only the clip; glyph_outline turns hinting off.
+// leaves only the clip; glyph_outline turns hinting off; is_part fills the
+// path whole, without looking for shapes in it to draw apart.
 void RenderPathElement(PageRenderContext& ctx, const Common::Matrix2D& base, Element& element, bool paint_nothing,
                        bool glyph_outline, bool is_part);
 

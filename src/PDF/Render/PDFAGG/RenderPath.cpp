@@ -36,19 +36,22 @@ UInt8 PaintAlpha(double a) {
     return static_cast<UInt8>(a * 255.0);
 }
 
-// The paint of one fill or stroke: its colour, overprint and opacity.
+// The paint of one fill or stroke: its colour, overprint and opacity. The
+// space and the colour are the state's own, not copies (a copy of a
+// document's space takes its resource lock, for every glyph); the state
+// does not change while one element is drawn.
 struct PathPaint {
-    ColorSpace cs;
-    Common::ColorComponents colour;
+    const ColorSpace& cs;
+    const Common::ColorComponents& colour;
     double alpha;
     bool overprint;
 };
 
 PathPaint FillPaint(const GState& gs) {
-    return {gs.GetFillColorSpace(), gs.GetFillColor(), gs.GetFillAlpha(), gs.GetFillOverprint()};
+    return {gs.GetFillColorSpaceRef(), gs.GetFillColor(), gs.GetFillAlpha(), gs.GetFillOverprint()};
 }
 PathPaint StrokePaint(const GState& gs) {
-    return {gs.GetStrokeColorSpace(), gs.GetStrokeColor(), gs.GetStrokeAlpha(), gs.GetStrokeOverprint()};
+    return {gs.GetStrokeColorSpaceRef(), gs.GetStrokeColor(), gs.GetStrokeAlpha(), gs.GetStrokeOverprint()};
 }
 
 // Paints the coverage loaded into ras in the paint's colour, through the

@@ -4,6 +4,7 @@
 // clipping modes are collected and applied as one clip at the text end;
 // Type3 glyphs are their own content streams, drawn nested. Glyphs wholly
 // outside the clip are not handed to the path renderer.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -72,10 +73,11 @@ void DrawType3Glyph(PageRenderContext& ctx, const Type3GlyphRecord& glyph, std::
 
 // One glyph through the path renderer. A failure of its paint (a pattern
 // that cannot be drawn) costs that glyph alone: it is reported as the
-// dispatch reports a failed element, and the text object goes on.
-void PaintGlyph(PageRenderContext& ctx, const Common::Matrix2D& page_mtx, GlyphPathElement& glyph) {
+// dispatch reports a failed element, and the text object goes on. A glyph
+// known to be drawn whole skips the search for shapes to draw apart.
+void PaintGlyph(PageRenderContext& ctx, const Common::Matrix2D& page_mtx, GlyphPathElement& glyph, bool whole) {
     try {
-        RenderPathElement(ctx, page_mtx, glyph, false, true, false);
+        RenderPathElement(ctx, page_mtx, glyph, false, true, whole);
     } catch (const Common::Exception& e) {
         if (Common::IsResourceFailure(e)) throw;
         ctx.ReportRenderError((std::string("Error: ") + e.GetMessage()).c_str());
@@ -228,6 +230,7 @@ void PageRenderContext::DrawText(const Common::Matrix2D& page_mtx, std::set<SDF:
             g *= glyph_scale;
             Rect box;
             bool has_box = false;
+            bool whole = false;
             if (cache) {
                 const CachedGlyphOutline& entry = cache->GetGlyph(font, chars.GetCharCode());
                 if (!entry.m_valid) continue;
@@ -240,6 +243,11 @@ void PageRenderContext::DrawText(const Common::Matrix2D& page_mtx, std::set<SDF:
                     m_glyph_coords[i] = x;
                     m_glyph_coords[i + 1] = y;
                 }
+                // Every point equal to the first in glyph units was mapped by
+                // the same operations, so it equals the first here too unless
+                // that is NaN: no close-path before the last cuts a shape off.
+                whole = entry.m_closes_on_first_point && m_glyph_coords.size() >= 2 &&
+                        !std::isnan(m_glyph_coords[0]) && !std::isnan(m_glyph_coords[1]);
                 if (cull_glyphs && !entry.m_data.empty()) {
                     box.Set(entry.m_bbox[0], entry.m_bbox[1], entry.m_bbox[2], entry.m_bbox[3]);
                     TransformRect(box, device * g);
@@ -261,7 +269,7 @@ void PageRenderContext::DrawText(const Common::Matrix2D& page_mtx, std::set<SDF:
             }
             glyph_path.SetPath(m_glyph_ops.data(), Int32(m_glyph_ops.size()), m_glyph_coords.data(),
                                Int32(m_glyph_coords.size()));
-            if (paint) PaintGlyph(*this, page_mtx, glyph_path);
+            if (paint) PaintGlyph(*this, page_mtx, glyph_path, whole);
             if (clip_pending) {
                 m_text_clip_ops.insert(m_text_clip_ops.end(), m_glyph_ops.begin(), m_glyph_ops.end());
                 m_text_clip_coords.insert(m_text_clip_coords.end(), m_glyph_coords.begin(), m_glyph_coords.end());

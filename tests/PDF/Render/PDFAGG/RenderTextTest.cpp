@@ -385,6 +385,25 @@ TEST_F(TextRendering, TheGlyphCacheDrawsWhatTheFontDraws) {
     EXPECT_EQ(cached.image.rgb, direct.image.rgb);
 }
 
+// Glyphs of shapes lying apart (the ellipsis, the division sign, the
+// per cent sign), so small that the shapes' boxes share pixels: drawn shape
+// by shape, such a pixel is blended once per shape. The cache knows which
+// glyphs cannot come apart; the others must still be looked at.
+TEST_F(TextRendering, GlyphsOfShapesApartDrawAsWithoutTheCache) {
+    std::string content = "1 0 0 rg BT";
+    const char* sizes[] = {"2.5", "3", "3.7", "4.2", "5", "6.5"};
+    for (int i = 0; i < 6; ++i) {
+        content += std::string(" /F ") + sizes[i] + " Tf 1 0 0 1 " + std::to_string(3 + i * 0.37) + " " +
+                   std::to_string(8 + i * 15.13) + " Tm (\\205\\367%\\205 \\205\\367:%) Tj";
+    }
+    content += " ET";
+    const std::string bytes = TextPagePdf(content);
+    const Ours cached = RenderOurs(bytes);
+    const Ours direct = RenderOurs(bytes, [](PageRenderContext& ctx) { ctx.SetCaching(false); });
+    EXPECT_GT(MaskOf(cached.image, e_red).coverage, 20);
+    EXPECT_EQ(cached.image.rgb, direct.image.rgb);
+}
+
 // Page 1 drawn by ctx, which lives on between the renders, as RGB.
 RgbImage RenderPageInto(PageRenderContext& ctx, PDFDoc& doc) {
     Page page(doc.GetPageIterator().Current().GetSDFObj());
