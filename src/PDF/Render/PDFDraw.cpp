@@ -426,10 +426,39 @@ void PDFDraw::ConvertPixels(Int32 format, UInt64 restore_bytes, const RowInk* in
 bool PDFDraw::DrawPage(const Page& page, Int32 format, bool first_flag, bool layered, bool second_flag)
 {
     // The cache keeps the lists of the pages near this one longest.
+    DispCache* cache = nullptr;
     if (m_disp_list_caching && page.GetSDFObj()) {
         if (SDF::SDFDoc* doc = page.GetSDFObj()->GetDoc()) {
-            if (DispCache* cache = EnsureDispCache(*doc)) cache->SetCurrentPage(PDFDoc::GetPageNumber(page));
+            cache = EnsureDispCache(*doc);
+            if (cache) cache->SetCurrentPage(PDFDoc::GetPageNumber(page));
         }
+    }
+    // The page's list job starts before the buffer is filled: its thread's
+    // start and first records then overlap the fill instead of being waited
+    // for when the drawing opens the list. Only where the drawing opens it
+    // anyway (no clip rectangle, a format that is drawn); the hold goes
+    // before the drawing, which may abandon the job at its end.
+    struct EarlyJob {
+        DispCache* cache = nullptr;
+        DispView* view = nullptr;
+        const void* reader = nullptr;
+        void Release() noexcept
+        {
+            if (!view) return;
+            try {
+                cache->ReleaseReader(reader, view);
+            } catch (...) {
+                // The drawing's own reader releases the list as before.
+            }
+            view = nullptr;
+        }
+        ~EarlyJob() { Release(); }
+    } early;
+    if (cache && !m_clip && format >= e_rgba && format <= e_cmyk) {
+        // What GetView throws leaves the drawing as it would from its reader.
+        early.cache = cache;
+        early.reader = this;
+        early.view = cache->GetView(page.GetSDFObj(), this);
     }
     const Common::Matrix2D dev = CalcDevMtx(page);
     UInt8 alpha = 255;
@@ -449,6 +478,7 @@ bool PDFDraw::DrawPage(const Page& page, Int32 format, bool first_flag, bool lay
             // The formats without alpha are drawn opaque, never layered.
             const bool alpha_kept = format == e_rgba || format == e_bgra || format == e_gray_alpha;
             const UInt64 restore = FillForDrawing(first_flag, alpha_kept ? second_flag : true);
+            early.Release();
             // A page packed with the background put back records what it
             // writes; a page that failed is read whole.
             const bool record = later_page && format != e_bgra;
@@ -468,6 +498,7 @@ bool PDFDraw::DrawPage(const Page& page, Int32 format, bool first_flag, bool lay
         }
         case e_cmyk: {
             FillBackgroundCMYK();
+            early.Release();
             drawn = Rasterize(page, dev, 5, false);
             if (mp_cancel && *mp_cancel) break;
             const UInt64 w = UInt64(m_out_width);

@@ -2,10 +2,12 @@
 // rasterizer adapter.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "Common/Exception.h"
 #include "Filters/JP2TestFile.h"
@@ -278,6 +280,52 @@ TEST(PDFDraw, CachedDrawingsReadThroughTheDisplayCacheAndNameTheirPage)
     EXPECT_EQ(dynamic_cast<HybridReader*>(&cached.GetRasterizerAdapter().GetReader()), nullptr);
     own.GetRasterizerAdapter().SetDispListCaching(true);
     EXPECT_NE(dynamic_cast<HybridReader*>(&own.GetRasterizerAdapter().GetReader()), nullptr);
+}
+
+// A drawing starts the page's list job before it fills the buffer and lets
+// go of it before it draws: in every format the page's list ends idle (no
+// use of it left), and a drawing whose clip misses the page, which never
+// opens the list, starts no job.
+TEST(PDFDraw, EarlyListJobsLeaveNoUseAndStartOnlyWhenTheListIsRead)
+{
+    std::string content;
+    for (int i = 0; i < 700; ++i) content += std::to_string(i % 20) + " 0 1 1 re f\n";
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 20 20] >>");
+    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
+    pdf.Obj(4, "<< /Length LEN >>\nstream\n" + content + "endstream");
+    const std::string bytes = pdf.Build("/Root 1 0 R");
+    const auto settled = [](DispCache& cache) {
+        for (int i = 0; i < 2000 && cache.GetRunningJobs() != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return cache.GetRunningJobs() == 0;
+    };
+    const struct {
+        PDFDraw::PixelFormat format;
+        bool second;
+    } cases[] = {{PDFDraw::e_rgba, false}, {PDFDraw::e_bgra, false}, {PDFDraw::e_rgb, false},
+                 {PDFDraw::e_bgr, false},  {PDFDraw::e_gray, false}, {PDFDraw::e_gray_alpha, true},
+                 {PDFDraw::e_cmyk, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.format));
+        PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+        PDFDraw draw(false, 72);
+        for (int round = 0; round < 2; ++round)
+            ASSERT_TRUE(draw.DrawPage(doc.GetPageIterator().Current(), c.format, false, false, c.second));
+        DispCache* cache = EnsureDispCache(*doc.GetSDFDoc());
+        ASSERT_NE(cache, nullptr);
+        ASSERT_TRUE(settled(*cache));
+        EXPECT_EQ(cache->GetDispCount(), 1u);
+        EXPECT_EQ(cache->GetIdleCount(), 1u);
+    }
+    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    PDFDraw draw(false, 72);
+    draw.SetClipRect(Rect(100, 100, 120, 120));
+    EXPECT_FALSE(draw.DrawPage(doc.GetPageIterator().Current(), PDFDraw::e_rgb, false, false, false));
+    DispCache* cache = EnsureDispCache(*doc.GetSDFDoc());
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->GetDispCount(), 0u);
 }
 
 // Images whose entries the display cache keeps: a JPEG 2000 image masked
