@@ -425,20 +425,16 @@ bool CellRasterizer::SortCellsByPixel(uint32_t rows, uint32_t width)
     const uint32_t min_x = static_cast<uint32_t>(m_min_x);
     const uint32_t min_y = static_cast<uint32_t>(m_min_y);
 
-    AggCell** block = m_blocks;
-    uint32_t left = m_num_cells;
-    while (left) {
-        const AggCell* cell = *block++;
-        uint32_t n = left > kBlockSize ? kBlockSize : left;
-        left -= n;
-        while (n--) {
+    const bool in_box = ForEachCellBlock([&](const AggCell* cell, uint32_t n) {
+        for (; n--; ++cell) {
             const uint32_t col = static_cast<uint32_t>(cell->x) - min_x;
             const uint32_t row = static_cast<uint32_t>(cell->y) - min_y;
             if (col >= width || row >= rows) return false;
             counts[row * width + col]++;
-            ++cell;
         }
-    }
+        return true;
+    });
+    if (!in_box) return false;
 
     // Counts to start offsets, and each row's share.
     uint32_t start = 0;
@@ -453,20 +449,15 @@ bool CellRasterizer::SortCellsByPixel(uint32_t rows, uint32_t width)
         m_rows.data[r] = RowIndex{row_start, start - row_start};
     }
 
-    block = m_blocks;
-    left = m_num_cells;
     AggCell* sorted = m_sorted_cells.data;
-    while (left) {
-        const AggCell* cell = *block++;
-        uint32_t n = left > kBlockSize ? kBlockSize : left;
-        left -= n;
-        while (n--) {
+    ForEachCellBlock([&](const AggCell* cell, uint32_t n) {
+        for (; n--; ++cell) {
             const uint32_t col = static_cast<uint32_t>(cell->x) - min_x;
             const uint32_t row = static_cast<uint32_t>(cell->y) - min_y;
             sorted[counts[row * width + col]++] = *cell;
-            ++cell;
         }
-    }
+        return true;
+    });
     return true;
 }
 
@@ -485,13 +476,8 @@ bool CellRasterizer::SumCellsByPixel(uint32_t rows, uint32_t width)
     const uint32_t min_x = static_cast<uint32_t>(m_min_x);
     const uint32_t min_y = static_cast<uint32_t>(m_min_y);
 
-    AggCell** block = m_blocks;
-    uint32_t left = m_num_cells;
-    while (left) {
-        const AggCell* cell = *block++;
-        uint32_t n = left > kBlockSize ? kBlockSize : left;
-        left -= n;
-        while (n--) {
+    const bool in_box = ForEachCellBlock([&](const AggCell* cell, uint32_t n) {
+        for (; n--; ++cell) {
             const uint32_t col = static_cast<uint32_t>(cell->x) - min_x;
             const uint32_t row = static_cast<uint32_t>(cell->y) - min_y;
             if (col >= width || row >= rows) return false;
@@ -505,9 +491,10 @@ bool CellRasterizer::SumCellsByPixel(uint32_t rows, uint32_t width)
             s.area = static_cast<int64_t>((static_cast<uint64_t>(s.area) & keep) +
                                           static_cast<uint64_t>(int64_t(cell->area)));
             mask |= uint64_t(1) << col;
-            ++cell;
         }
-    }
+        return true;
+    });
+    if (!in_box) return false;
     m_grid_width = width;
     return true;
 }
@@ -549,17 +536,10 @@ void CellRasterizer::SortCells()
     std::memset(m_rows.data, 0, size_t(rows) * sizeof(RowIndex));
 
     // Histogram of the rows: full blocks first, then the partial last one.
-    AggCell** block = m_blocks;
-    uint32_t left = m_num_cells;
-    while (left) {
-        const AggCell* cell = *block++;
-        uint32_t n = left > kBlockSize ? kBlockSize : left;
-        left -= n;
-        while (n--) {
-            m_rows.data[cell->y - m_min_y].start++;
-            ++cell;
-        }
-    }
+    ForEachCellBlock([&](const AggCell* cell, uint32_t n) {
+        for (; n--; ++cell) m_rows.data[cell->y - m_min_y].start++;
+        return true;
+    });
 
     // Counts to start offsets.
     uint32_t start = 0;
@@ -571,19 +551,14 @@ void CellRasterizer::SortCells()
 
     // Copies by row, each row in the order of creation; the sweep then
     // reads each row from one run of memory.
-    block = m_blocks;
-    left = m_num_cells;
-    while (left) {
-        const AggCell* cell = *block++;
-        uint32_t n = left > kBlockSize ? kBlockSize : left;
-        left -= n;
-        while (n--) {
+    ForEachCellBlock([&](const AggCell* cell, uint32_t n) {
+        for (; n--; ++cell) {
             RowIndex& row = m_rows.data[cell->y - m_min_y];
             m_sorted_cells.data[row.start + row.num] = *cell;
             ++row.num;
-            ++cell;
         }
-    }
+        return true;
+    });
 
     for (uint32_t i = 0; i < rows; ++i) {
         const RowIndex& row = m_rows.data[i];

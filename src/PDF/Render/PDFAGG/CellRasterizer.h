@@ -216,6 +216,19 @@ private:
     void AllocateBlock();
     bool SortCellsByPixel(uint32_t rows, uint32_t width);
     bool SumCellsByPixel(uint32_t rows, uint32_t width);
+    // f(cells, n) for the stored cells block by block, in their order of
+    // creation; false as soon as f returns false.
+    template <class F>
+    bool ForEachCellBlock(F&& f) const
+    {
+        AggCell* const* block = m_blocks;
+        for (uint32_t left = m_num_cells; left;) {
+            const uint32_t n = left > kBlockSize ? kBlockSize : left;
+            left -= n;
+            if (!f(static_cast<const AggCell*>(*block++), n)) return false;
+        }
+        return true;
+    }
 
     bool m_bounds_only;
     uint32_t m_num_blocks;  // blocks allocated
