@@ -2,8 +2,12 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KZR_REGION_POISONED 1
@@ -57,14 +61,52 @@ void* AllocateHugePageBacked(std::size_t bytes) {
     return p;
 }
 
-UInt8* GrowableRegion::Grow(std::size_t bytes) noexcept {
+UInt8* GrowableRegion::Grow(std::size_t bytes, std::size_t used) noexcept {
     if (bytes > m_limit) return nullptr;
-    if (bytes <= m_granted) return mp_base;
+    used = std::min(used, bytes);
+    if (bytes <= m_granted && used <= m_used) return mp_base;
     if (bytes > m_writable && !MakeWritable(bytes)) return nullptr;
-    Unpoison(mp_base + m_granted, bytes - m_granted);
-    Poison(mp_base + bytes, m_writable - bytes);
-    m_granted = bytes;
+    if (used > m_used) {
+        if (!BackUsed(used)) return nullptr;
+        m_used = used;
+    }
+    if (bytes > m_granted) {
+        Unpoison(mp_base + m_granted, bytes - m_granted);
+        Poison(mp_base + bytes, m_writable - bytes);
+        m_granted = bytes;
+    }
     return mp_base;
+}
+
+bool GrowableRegion::BackUsed(std::size_t used) noexcept {
+    if (m_small_tail != kNoSmallTail && used > m_small_tail + kSmallTailBytes) {
+        // The bytes of the small pages move to a fresh huge page: a huge
+        // page is made only where the page tables hold no small pages, so
+        // the part is mapped anew. Its first write (the copy back) takes the
+        // huge page.
+        UInt8* const tail = mp_base + m_small_tail;
+        const std::size_t kept = m_used - m_small_tail;
+        std::unique_ptr<UInt8[]> saved(new (std::nothrow) UInt8[kept]);
+        if (!saved) return false;
+        std::memcpy(saved.get(), tail, kept);
+        constexpr int kFlags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED;
+        if (::mmap(tail, kHugePageBytes, PROT_READ | PROT_WRITE, kFlags, -1, 0) == MAP_FAILED) return false;
+#if defined(MADV_HUGEPAGE)
+        ::madvise(tail, kHugePageBytes, MADV_HUGEPAGE);
+#endif
+        std::memcpy(tail, saved.get(), kept);
+        // A sanitizer may clear the marks of a new mapping.
+        Poison(mp_base + m_granted, m_writable - m_granted);
+        m_small_tail = kNoSmallTail;
+    }
+    const std::size_t last = used & ~(kHugePageBytes - 1);
+    // A huge page that used ends just inside and that holds nothing yet.
+    if (last >= m_used && used - last <= kSmallTailBytes && used != last) {
+#if defined(MADV_NOHUGEPAGE)
+        if (::madvise(mp_base + last, kHugePageBytes, MADV_NOHUGEPAGE) == 0) m_small_tail = last;
+#endif
+    }
+    return true;
 }
 
 bool GrowableRegion::MakeWritable(std::size_t bytes) noexcept {
@@ -100,7 +142,8 @@ void GrowableRegion::Release() noexcept {
         ::munmap(mp_base, m_reserved);
     }
     mp_base = nullptr;
-    m_reserved = m_writable = m_granted = 0;
+    m_reserved = m_writable = m_granted = m_used = 0;
+    m_small_tail = kNoSmallTail;
 }
 
 }  // namespace kzr::Common

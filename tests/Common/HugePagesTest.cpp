@@ -51,5 +51,44 @@ TEST(GrowableRegion, GrowsInPlaceKeepingItsBytesUpToTheLimit)
     EXPECT_EQ(again[0], 0);
 }
 
+
+// The huge page where the used bytes end is backed by small pages while it
+// holds only a little of them, and by a huge page again once the buffer
+// uses more: through each step every byte used before reads as written and
+// all that was asked for is writable, also where the caller uses less of
+// the region than it asks for.
+TEST(GrowableRegion, KeepsTheBytesOfASmallTailAsItGrows)
+{
+    constexpr std::size_t H = kHugePageBytes;
+    constexpr std::size_t T = GrowableRegion::kSmallTailBytes;
+    GrowableRegion region(8 * H);
+    const auto pattern = [](std::size_t i) { return UInt8((i * 131) ^ (i >> 12)); };
+    struct Step {
+        std::size_t bytes, used;
+    };
+    const Step steps[] = {
+        {2 * H + 4096, 2 * H + 4096},  // ends a page into the third huge page
+        {2 * H + T, 2 * H + T},        // as far into it as small pages go
+        {2 * H + T + 1, 2 * H + T + 1},  // one byte past: a huge page again
+        {4 * H + 100, 4 * H + 100},    // a new small tail two huge pages on
+        {7 * H, 5 * H + 3},            // more asked for than used
+        {7 * H, 6 * H + H / 2},        // the tail of the used bytes moves on
+    };
+    std::size_t used = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.used);
+        UInt8* const start = region.Grow(step.bytes, step.used);
+        ASSERT_NE(start, nullptr);
+        EXPECT_EQ(start, region.Data());
+        EXPECT_GE(region.Writable(), step.bytes);
+        for (std::size_t i = used; i < step.used; ++i) start[i] = pattern(i);
+        if (step.bytes > step.used) start[step.bytes - 1] = 0;  // writable past what is used
+        used = step.used;
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < used; ++i) wrong += start[i] != pattern(i);
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 }  // namespace
 }  // namespace kzr::Common

@@ -56,9 +56,11 @@ constexpr UInt64 kHugeBufferBytes = 2 * Common::kHugePageBytes;
 constexpr UInt64 kRegionDrawingBytes = UInt64(512) << 10;
 constexpr UInt64 kRegionOutputBytes = UInt64(256) << 10;
 
-UInt8* AllocateOutput(UInt64 bytes, Common::GrowableRegion& region, UInt64 region_from)
+// used: the bytes of it that are written.
+UInt8* AllocateOutput(UInt64 bytes, Common::GrowableRegion& region, UInt64 region_from, UInt64 used)
 {
-    if (bytes >= region_from && bytes <= kMaxKeptBufferBytes) return region.Grow(std::size_t(bytes));
+    if (bytes >= region_from && bytes <= kMaxKeptBufferBytes)
+        return region.Grow(std::size_t(bytes), std::size_t(used));
     if (bytes >= kHugeBufferBytes)
         return static_cast<UInt8*>(Common::AllocateHugePageBacked(std::size_t(bytes)));
     const UInt64 rounded = (bytes + 15) & ~UInt64(15);
@@ -255,7 +257,7 @@ UInt8* PDFDraw::GrowBuffer()
         } else {
             ReleaseOutput(mp_buffer, m_region);
             m_clean_bytes = 0;
-            mp_buffer = AllocateOutput(m_required_size, m_region, kRegionDrawingBytes);
+            mp_buffer = AllocateOutput(m_required_size, m_region, kRegionDrawingBytes, m_required_size);
         }
         if (!mp_buffer) {
             m_buffer_size = m_capacity = 0;
@@ -347,25 +349,32 @@ bool PDFDraw::PrepareOutput(Int32 format)
 {
     if (m_required_size > kMaxKeptBufferBytes || !mp_buffer) return false;
     // The second buffer is as large as the first, so that GetBufferSize()
-    // holds for either; the packing writes only its first part.
+    // holds for either; the packing writes only its first part, which its
+    // region backs with huge pages (the rows are not padded).
+    const UInt64 packed = m_required_size / 4 * UInt64(OutputPixelPack::PackedPixelBytes(format));
     if (m_required_size > m_output_capacity) {
         const std::size_t chunks = std::size_t((m_required_size / 4 + OutputPixelPack::kRestoreChunkPixels - 1) /
                                                OutputPixelPack::kRestoreChunkPixels);
         if (GrowsInPlace(mp_output, m_output_region, m_required_size)) {
             // The flags of the part kept hold for its bytes still.
-            if (!m_output_region.Grow(std::size_t(m_required_size))) ReleaseOutput(mp_output, m_output_region);
+            if (!m_output_region.Grow(std::size_t(m_required_size), std::size_t(packed)))
+                ReleaseOutput(mp_output, m_output_region);
             m_output_clean.resize(chunks, 0);
         } else {
             ReleaseOutput(mp_output, m_output_region);
             m_output_clean.assign(chunks, 0);
-            mp_output = AllocateOutput(m_required_size, m_output_region, kRegionOutputBytes);
-        }
-        if (!mp_output) {
-            m_output_capacity = 0;
-            m_output_clean.clear();
-            return false;
+            mp_output = AllocateOutput(m_required_size, m_output_region, kRegionOutputBytes, packed);
         }
         m_output_capacity = m_required_size;
+    } else if (mp_output && mp_output == m_output_region.Data() &&
+               !m_output_region.Grow(std::size_t(m_output_capacity), std::size_t(packed))) {
+        // A format of more bytes a pixel than before uses more of it.
+        ReleaseOutput(mp_output, m_output_region);
+    }
+    if (!mp_output) {
+        m_output_capacity = 0;
+        m_output_clean.clear();
+        return false;
     }
     if (format != m_output_format || std::memcmp(m_output_pixel, m_fill_pixel, 4) != 0) {
         std::fill(m_output_clean.begin(), m_output_clean.end(), UInt8(0));

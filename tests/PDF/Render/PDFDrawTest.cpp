@@ -479,4 +479,37 @@ TEST(PDFDraw, LargerPagesDrawAsFromAFreshDrawing)
     }
 }
 
+// The second buffer's region backs the part the packing writes, the huge
+// page where it ends with small pages while it holds only a little of it.
+// A page packed to more bytes a pixel than the one before at the same size
+// uses more of the buffer without growing it; a larger page after it still
+// finds the output of the smaller where it was written. 2048 x 1026 pixels
+// pack to 4 KB past one huge page in gray and to 12 KB past three in RGB.
+TEST(PDFDraw, PagesOfOtherFormatsAndSizesKeepTheOutputTheyWrote)
+{
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 2048 1026] /Contents 5 0 R >>");
+    pdf.Obj(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 2048 1100] /Contents 6 0 R >>");
+    pdf.Obj(5, "<< /Length LEN >>\nstream\n1 0 0 rg 10 10 50 50 re f 0 0 1 RG 3 w 0 0 m 2048 1026 l S\nendstream");
+    pdf.Obj(6, "<< /Length LEN >>\nstream\n0 0.5 0 rg 1900 900 90 90 re f\nendstream");
+    const std::string bytes = pdf.Build("/Root 1 0 R");
+    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    struct Step {
+        int page;
+        PDFDraw::PixelFormat format;
+    };
+    const Step steps[] = {{0, PDFDraw::e_gray}, {0, PDFDraw::e_gray}, {0, PDFDraw::e_rgb},
+                          {1, PDFDraw::e_rgb},  {0, PDFDraw::e_rgb},  {1, PDFDraw::e_gray}};
+    PDFDraw d(true, 72);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(::testing::Message() << "page " << step.page << ", format " << step.format);
+        PDFDraw fresh(true, 72);
+        ASSERT_TRUE(fresh.DrawPage(doc.GetPageIterator(step.page + 1).Current(), step.format, false, false, false));
+        ASSERT_TRUE(d.DrawPage(doc.GetPageIterator(step.page + 1).Current(), step.format, false, false, false));
+        EXPECT_EQ(Pixels(d), Pixels(fresh));
+    }
+}
+
 }  // namespace pdf_draw_test
