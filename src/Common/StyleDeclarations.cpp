@@ -6,12 +6,14 @@
 #include <cstring>
 #include <vector>
 
+#include "Common/StaticText.h"
+
 namespace kzr::Common {
 
 namespace {
 
-const StringRef kStyleDeclarationSpace(" \t\r\n", 4);
-const StringRef kStyleColorSpace("\n \t", 3);
+constexpr StaticText kStyleDeclarationSpace(" \t\r\n");
+constexpr StaticText kStyleColorSpace("\n \t");
 
 // strtod over the front of the text (leading whitespace skipped, as strtod
 // does); 0 when there is no number. Numbers are short: only the first 63

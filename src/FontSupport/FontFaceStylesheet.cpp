@@ -2,14 +2,15 @@
 
 #include <cstdlib>
 
+#include "Common/StaticText.h"
 #include "FontSupport/FontRequest.h"
 
 namespace kzr::FontSupport {
 
 namespace {
 
-const StringRef kWhiteSpace(" \n\t");
-const StringRef kValueTrim(" \n\t\"'");
+constexpr StaticText kWhiteSpace(" \n\t");
+constexpr StaticText kValueTrim(" \n\t\"'");
 
 StringRef SkipWhiteSpace(StringRef text) noexcept { return text.TrimLeft(kWhiteSpace); }
 

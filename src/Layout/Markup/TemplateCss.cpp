@@ -7,6 +7,7 @@
 #include "Common/AsciiCase.h"
 #include "Common/Exception.h"
 #include "Common/NamedColor.h"
+#include "Common/StaticText.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/TextStyleHash.h"
 #include "Layout/Style/iTextStyle.h"
@@ -15,7 +16,7 @@ namespace kzr::Layout::Template {
 
 namespace {
 
-const StringRef kCssWhitespace(" \t\n\r\f", 5);
+constexpr StaticText kCssWhitespace(" \t\n\r\f");
 
 std::string TrimmedLower(StringRef text) {
     std::string out = text.Trim(kCssWhitespace).ToString();

@@ -23,9 +23,6 @@ using SDF::Obj;
 
 namespace {
 
-// NoToggleToOff, bit 15 of /Ff counted from 1: set when the kind is false.
-const UInt32 kNoToggleToOff = FieldFlagMask(Field::e_toggle_to_off);
-
 // Stores value under key; a direct value the dictionary refuses is freed.
 void PutOwned(Obj& dict, const char* key, Obj* value) {
     std::unique_ptr<Obj> holder(value->IsIndirect() || value->IsDocOwned() ? nullptr : value);
@@ -148,8 +145,10 @@ Obj* Merge(const WidgetMergeRequest& request, const UString& full_name) {
         if (key == "T" || key == "Parent" || key == "Kids" || key == "V" || key == "DV" || key == "FT") continue;
         const Field target(field);
         const char* state = nullptr;
+        // FieldFlagMask of the kind gives NoToggleToOff (bit 15 of /Ff counted from 1).
         if (key == "AP" && conflict && IsFieldDict(value) && target.GetType() == Field::e_radio &&
-            (target.GetFlags() & kNoToggleToOff) && (state = WidgetMergerImpl::GetOnStateName(value))) {
+            (target.GetFlags() & FieldFlagMask(Field::e_toggle_to_off)) &&
+            (state = WidgetMergerImpl::GetOnStateName(value))) {
             std::unique_ptr<Obj> ap(CopyAppearanceForRename(value));
             on_state = state;
             renamed = RenumberOnState(state, conflict, ap->FindObj(Name("N")), *request.on_state_counts);

@@ -39,13 +39,23 @@ public:
     }
 
 private:
+    // Every member initialised in place, so the 14 static tables are
+    // constant-initialised: a run maps in only the pages of the tables it
+    // fills, instead of a start-up constructor touching all of them.
     const Base14Width* m_entries = nullptr;
     UInt32 m_count = 0;
-    Int32 m_heads[kCapacity];
-    Int32 m_next[kCapacity];
+    Int32 m_heads[kCapacity] = {};
+    Int32 m_next[kCapacity] = {};
 };
 
 namespace {
+
+constexpr bool MadeAtCompileTime() {
+    const Base14WidthTable table;
+    static_cast<void>(table);
+    return true;
+}
+static_assert(MadeAtCompileTime(), "the static tables must need no start-up constructor");
 
 // A table is filled on its first look-up after Build, not by Build: a
 // document uses few of the 14 fonts. Filled once per process into static

@@ -10,6 +10,7 @@
 
 #include "Common/Exception.h"
 #include "Common/Options/JSONOptionsBase.h"
+#include "Common/StaticText.h"
 #include "Common/UTF8Repair.h"
 #include "Common/UString.h"
 #include "Common/WorkerVar.h"
@@ -46,17 +47,17 @@ namespace kzr::PDF {
 
 namespace {
 
-const StringRef kURL = "{{URL}}";
-const StringRef kREF = "{{REF}}";
-const StringRef kURLEnd = "{{URL_END}}";
-const StringRef kREFEnd = "{{REF_END}}";
-const StringRef kVersion = "{{version}}";
-const StringRef kLang = "{{lang}}";
-const StringRef kMetadata = "{{metadata}}";
-const StringRef kNumberOfPages = "{{NumberOfPages";
-const StringRef kCommentArea = "{{comment_bb}}";
-const StringRef kComment = "{{comment}}";
-const StringRef kImageURI = "{{ImageURI}}";
+constexpr StaticText kURL = "{{URL}}";
+constexpr StaticText kREF = "{{REF}}";
+constexpr StaticText kURLEnd = "{{URL_END}}";
+constexpr StaticText kREFEnd = "{{REF_END}}";
+constexpr StaticText kVersion = "{{version}}";
+constexpr StaticText kLang = "{{lang}}";
+constexpr StaticText kMetadata = "{{metadata}}";
+constexpr StaticText kNumberOfPages = "{{NumberOfPages";
+constexpr StaticText kCommentArea = "{{comment_bb}}";
+constexpr StaticText kComment = "{{comment}}";
+constexpr StaticText kImageURI = "{{ImageURI}}";
 
 Int32 Clamp32(Int64 v) noexcept {
     return static_cast<Int32>(std::clamp<Int64>(v, std::numeric_limits<Int32>::min(), std::numeric_limits<Int32>::max()));

@@ -36,7 +36,7 @@ enum : UInt8 {
 
 struct LinkClassTable {
     UInt8 bits[128] = {};
-    LinkClassTable() {
+    constexpr LinkClassTable() {
         auto add = [this](const char* set, UInt8 bit) {
             for (; *set; ++set) bits[static_cast<unsigned char>(*set)] |= bit;
         };
@@ -48,7 +48,8 @@ struct LinkClassTable {
         add("!#$%&'*+/=?^_`{|}~-", kLinkLocal);
     }
 };
-const LinkClassTable kLinkClasses;
+// Made at compile time: no start-up constructor maps its page in.
+constexpr LinkClassTable kLinkClasses;
 
 // The character classes of the pattern; upper_ok adds A-Z to the classes
 // that the pattern writes in lower case only.
