@@ -1,11 +1,16 @@
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <vector>
 
 #include <png.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Common/Exception.h"
+#include "Common/PlatformInfo.h"
 #include "Filters/CompressRowBuffer.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
@@ -88,12 +93,112 @@ struct PngParams {
 };
 
 // Where the rows come from: read one by one into row, or all at hand.
+// prior (library_row bytes) keeps the last row read, for the filter choice.
 struct RowFeed {
     FilterReader* source;
     unsigned char* row;
     const unsigned char* rows;
     UInt64 stride;
+    unsigned char* prior = nullptr;
 };
+
+// libpng picks each row's filter by the least sum of the filtered bytes
+// read as signed magnitudes, trying None, Sub, Up, Average and Paeth in
+// this order and keeping the first of equal sums. Chosen here the same way,
+// the five sums in one pass, and named for the row, the filter is the
+// library's own choice, and the library applies that one filter only.
+
+// Whether the library would choose among all five: images of 8 or 16 bits
+// per sample, not palette-based, at least two pixels each way.
+bool ChoosesRowFilters(const PngParams& p) {
+    return p.color_type != PNG_COLOR_TYPE_PALETTE && (p.bit_depth == 8 || p.bit_depth == 16) && p.width > 1 &&
+           p.height > 1;
+}
+
+inline UInt64 SignedMagnitude(unsigned v) {
+    v &= 0xff;
+    return v < 128 ? v : 256 - v;
+}
+
+// Adds byte i's five filtered magnitudes; a and c are 0 in the first pixel.
+inline void AddFilterSums(const unsigned char* row, const unsigned char* prior, UInt64 i, unsigned bpp,
+                          UInt64 sums[5]) {
+    const int x = row[i], b = prior[i];
+    const int a = i >= bpp ? row[i - bpp] : 0, c = i >= bpp ? prior[i - bpp] : 0;
+    sums[0] += SignedMagnitude(unsigned(x));
+    sums[1] += SignedMagnitude(unsigned(x - a));
+    sums[2] += SignedMagnitude(unsigned(x - b));
+    sums[3] += SignedMagnitude(unsigned(x - (a + b) / 2));
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    const int predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+    sums[4] += SignedMagnitude(unsigned(x - predictor));
+}
+
+#if defined(__SSE2__)
+// min(v, -v) of each byte: its signed magnitude.
+inline __m128i Magnitudes(__m128i v) { return _mm_min_epu8(v, _mm_sub_epi8(_mm_setzero_si128(), v)); }
+
+inline __m128i Abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+
+// The Paeth predictor of eight 16-bit lanes.
+inline __m128i Paeth16(__m128i a, __m128i b, __m128i c) {
+    const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+    const __m128i pa = Abs16(bc), pb = Abs16(ac), pc = Abs16(_mm_add_epi16(bc, ac));
+    const __m128i not_a = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+    const __m128i take_c = _mm_cmpgt_epi16(pb, pc);
+    const __m128i b_or_c = _mm_or_si128(_mm_andnot_si128(take_c, b), _mm_and_si128(take_c, c));
+    return _mm_or_si128(_mm_andnot_si128(not_a, a), _mm_and_si128(not_a, b_or_c));
+}
+
+// The sums of bytes [from, to) in 16-byte steps; returns where it stopped.
+UInt64 AddFilterSumsVector(const unsigned char* row, const unsigned char* prior, UInt64 from, UInt64 to,
+                           unsigned bpp, UInt64 sums[5]) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low7 = _mm_set1_epi8(0x7f);
+    __m128i acc[5] = {zero, zero, zero, zero, zero};
+    UInt64 i = from;
+    for (; i + 16 <= to; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - bpp));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prior + i));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prior + i - bpp));
+        // floor((a + b) / 2) = (a & b) + ((a ^ b) >> 1), within a byte.
+        const __m128i average =
+            _mm_add_epi8(_mm_and_si128(a, b), _mm_and_si128(_mm_srli_epi16(_mm_xor_si128(a, b), 1), low7));
+        const __m128i paeth = _mm_packus_epi16(
+            Paeth16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero)),
+            Paeth16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero)));
+        acc[0] = _mm_add_epi64(acc[0], _mm_sad_epu8(Magnitudes(x), zero));
+        acc[1] = _mm_add_epi64(acc[1], _mm_sad_epu8(Magnitudes(_mm_sub_epi8(x, a)), zero));
+        acc[2] = _mm_add_epi64(acc[2], _mm_sad_epu8(Magnitudes(_mm_sub_epi8(x, b)), zero));
+        acc[3] = _mm_add_epi64(acc[3], _mm_sad_epu8(Magnitudes(_mm_sub_epi8(x, average)), zero));
+        acc[4] = _mm_add_epi64(acc[4], _mm_sad_epu8(Magnitudes(_mm_sub_epi8(x, paeth)), zero));
+    }
+    for (int k = 0; k < 5; ++k) {
+        alignas(16) UInt64 halves[2];
+        _mm_store_si128(reinterpret_cast<__m128i*>(halves), acc[k]);
+        sums[k] += halves[0] + halves[1];
+    }
+    return i;
+}
+#endif
+
+// The filter the library would choose for row after prior (n bytes each).
+int ChooseRowFilter(const unsigned char* row, const unsigned char* prior, UInt64 n, unsigned bpp) {
+    UInt64 sums[5] = {0, 0, 0, 0, 0};
+    UInt64 i = 0;
+    for (; i < bpp && i < n; ++i) AddFilterSums(row, prior, i, bpp, sums);
+#if defined(__SSE2__)
+    if (Common::GetSimdLevel() >= 1) i = AddFilterSumsVector(row, prior, i, n, bpp, sums);
+#endif
+    for (; i < n; ++i) AddFilterSums(row, prior, i, bpp, sums);
+    static const int kFilters[5] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG,
+                                    PNG_FILTER_PAETH};
+    int best = 0;
+    for (int k = 1; k < 5; ++k)
+        if (sums[k] < sums[best]) best = k;
+    return kFilters[best];
+}
 
 bool WriteImage(PngState& st, const RowFeed& feed, const PngParams& p) {
     if (setjmp(st.jump)) return false;
@@ -122,12 +227,24 @@ bool WriteImage(PngState& st, const RowFeed& feed, const PngParams& p) {
     png_write_info(st.png, st.info);
     // zlib takes -1 as its own default level.
     png_set_compression_level(st.png, p.level < 0 ? -1 : p.level);
+    // The first row is the library's to filter: it keeps a prior row for
+    // the filters that need one only when the first row may use them.
+    const bool choose = ChoosesRowFilters(p);
+    const unsigned bpp = static_cast<unsigned>((SamplesPerPixel(p.color_type) * p.bit_depth + 7) / 8);
+    const UInt64 library_row = UInt64{p.width} * bpp;
     for (UInt32 y = 0; y < p.height; ++y) {
         if (feed.rows) {
-            png_write_row(st.png, feed.rows + y * feed.stride);
+            const unsigned char* row = feed.rows + y * feed.stride;
+            if (choose && y > 0)
+                png_set_filter(st.png, PNG_FILTER_TYPE_BASE,
+                               ChooseRowFilter(row, row - feed.stride, library_row, bpp));
+            png_write_row(st.png, row);
         } else {
             feed.source->Read(feed.row, p.bytes_per_row);
+            if (choose && y > 0)
+                png_set_filter(st.png, PNG_FILTER_TYPE_BASE, ChooseRowFilter(feed.row, feed.prior, library_row, bpp));
             png_write_row(st.png, feed.row);
+            if (choose) std::memcpy(feed.prior, feed.row, static_cast<std::size_t>(library_row));
         }
     }
     png_write_end(st.png, nullptr);
@@ -187,7 +304,15 @@ void Encode(FilterWriter& out, const RowFeed& feed, const PngParams& params) {
         ~Destroy() { png_destroy_write_struct(&st->png, &st->info); }
     } destroy{&st};
 
-    if (!WriteImage(st, feed, params)) {
+    // Made here: WriteImage's frame is left by a jump on libpng's errors.
+    std::vector<unsigned char> prior;
+    RowFeed rows = feed;
+    if (!feed.rows && ChoosesRowFilters(params)) {
+        const UInt64 bpp = (UInt64(SamplesPerPixel(params.color_type)) * UInt64(params.bit_depth) + 7) / 8;
+        prior.resize(static_cast<std::size_t>(UInt64{params.width} * bpp));
+        rows.prior = prior.data();
+    }
+    if (!WriteImage(st, rows, params)) {
         if (st.pending) std::rethrow_exception(st.pending);
         Common::ReportText(KZR_SITE("false", "PNGCompress"), "Error in PNG module");
     }

@@ -3,17 +3,22 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cmath>
+#include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Common/PlatformInfo.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterLimits.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
+#include "Filters/PngDeferral.h"
 #include "FilterTestUtil.h"
 #include "ImageFileTestUtil.h"
 #include "TestFilters.h"
@@ -303,6 +308,131 @@ TEST(ImageCompress, ShortRowsNeverLetTheLibraryReadPastTheBuffer) {
     ASSERT_EQ(px.size(), 24u);
     EXPECT_EQ(std::string(px.begin(), px.begin() + 3), img.rows.substr(0, 3));
     EXPECT_EQ(px[3], 0);  // the rest of the first row was never given: zero
+}
+
+// libpng left to choose every row's filter itself, with the settings
+// PNGCompress gives it.
+std::string LibraryPng(UInt32 width, UInt32 height, int color_type, int bits, const std::string& rows) {
+    std::string file;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &file,
+        [](png_structp p, png_bytep d, png_size_t n) {
+            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(d), n);
+        },
+        [](png_structp) {});
+    png_set_IHDR(png, info, width, height, bits, color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    const auto ppm = static_cast<png_uint_32>(96 * 39.37 + 0.5);
+    png_set_pHYs(png, info, ppm, ppm, PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    png_set_compression_level(png, -1);
+    const std::size_t row_bytes = rows.size() / height;
+    for (UInt32 y = 0; y < height; ++y)
+        png_write_row(png, reinterpret_cast<png_const_bytep>(rows.data() + y * row_bytes));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return file;
+}
+
+// The filter type byte of each row of an 8-bit-or-more PNG file.
+std::vector<int> RowFilters(const std::string& file, std::size_t row_bytes, UInt32 height) {
+    std::string idat;
+    for (std::size_t at = 8; at + 12 <= file.size();) {
+        const auto byte = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(file[i])); };
+        const std::size_t n = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+        if (file.compare(at + 4, 4, "IDAT") == 0) idat.append(file, at + 8, n);
+        at += n + 12;
+    }
+    std::vector<unsigned char> raw((row_bytes + 1) * height);
+    uLongf size = raw.size();
+    if (uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(idat.data()), idat.size()) != Z_OK ||
+        size != raw.size())
+        return {};
+    std::vector<int> filters;
+    for (UInt32 y = 0; y < height; ++y) filters.push_back(raw[y * (row_bytes + 1)]);
+    return filters;
+}
+
+struct SimdLimit {
+    explicit SimdLimit(int limit) { Common::SetSimdLevelLimit(limit); }
+    ~SimdLimit() { Common::SetSimdLevelLimit(-1); }
+};
+
+// Every row gets the filter libpng itself would choose, whether the rows
+// are read one by one or handed over whole, with vectors or without: the
+// file is byte for byte libpng's own.
+TEST(ImageCompress, PngRowFiltersAreTheLibrarysChoice) {
+    struct Layout {
+        const char* name;
+        int kind, color_type, bits, samples;
+    };
+    const Layout layouts[] = {
+        {"gray 8", 0, PNG_COLOR_TYPE_GRAY, 8, 1},
+        {"gray+alpha 8", 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, 2},
+        {"rgb 8", 2, PNG_COLOR_TYPE_RGB, 8, 3},
+        {"rgba 8", 3, PNG_COLOR_TYPE_RGB_ALPHA, 8, 4},
+        {"gray 16", 0, PNG_COLOR_TYPE_GRAY, 16, 1},
+        {"rgb 16", 2, PNG_COLOR_TYPE_RGB, 16, 3},
+    };
+    // Noise, smooth ramps with a little noise (Average and Paeth win there),
+    // vertical stripes (Up), horizontal runs (Sub) and few levels; ties
+    // (flat rows) must go to the first filter.
+    const auto content = [](int kind, std::size_t x, std::size_t y, unsigned& seed) -> unsigned char {
+        seed = seed * 1103515245u + 12345u;
+        const unsigned noise = (seed >> 16) & 0xff;
+        switch (kind) {
+        case 0: return static_cast<unsigned char>(noise);
+        case 1: return static_cast<unsigned char>(x * 3 + y * 5 + noise % 4);
+        case 2: return static_cast<unsigned char>((x / 5 % 2) * 200 + y % 3);
+        case 3: return static_cast<unsigned char>(y * 40 + (noise % 16 == 0 ? noise : 0));
+        case 4: return static_cast<unsigned char>((x + 2 * y) * 9 % 256);
+        case 5: return static_cast<unsigned char>(y % 2 ? 128 : 0);
+        // Few levels: the Paeth predictor's ties and near-equal sums.
+        default: return static_cast<unsigned char>(kind == 6 ? noise % 5 : noise % 4 * 40);
+        }
+    };
+    std::set<int> chosen;
+    for (const int simd : {-1, 0}) {
+        SimdLimit limit(simd);
+        for (const Layout& l : layouts) {
+            for (const UInt32 width : {1u, 2u, 3u, 5u, 17u, 33u}) {
+                for (const UInt32 height : {1u, 2u, 9u}) {
+                    for (int kind = 0; kind < 8; ++kind) {
+                        SCOPED_TRACE(std::string(l.name) + " " + std::to_string(width) + "x" +
+                                     std::to_string(height) + " content " + std::to_string(kind) + " simd " +
+                                     std::to_string(simd));
+                        const std::size_t row_bytes = std::size_t(width) * l.samples * l.bits / 8;
+                        std::string rows(row_bytes * height, '\0');
+                        unsigned seed = width * 131 + height * 7 + kind;
+                        for (std::size_t i = 0; i < rows.size(); ++i)
+                            rows[i] = static_cast<char>(content(kind, i % row_bytes, i / row_bytes, seed));
+                        const std::string expected = LibraryPng(width, height, l.color_type, l.bits, rows);
+                        EXPECT_EQ(Compress(Format::e_png, {width, height, row_bytes, l.kind, l.bits, rows}),
+                                  expected);
+                        PngRows whole;
+                        whole.height = height;
+                        whole.width = width;
+                        whole.color_type = l.color_type;
+                        whole.dpi = 96;
+                        whole.bit_depth = l.bits;
+                        whole.row_bytes = row_bytes;
+                        whole.rows.assign(rows.begin(), rows.end());
+                        MemoryFilter memory(64, false);
+                        FilterWriter writer(&memory);
+                        PNGCompressRows(writer, whole);
+                        writer.Flush();
+                        EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.GetBuffer()), memory.Count()),
+                                  expected);
+                        for (int f : RowFilters(expected, row_bytes, height)) chosen.insert(f);
+                    }
+                }
+            }
+        }
+    }
+    // The cases reach all five filters.
+    EXPECT_EQ(chosen, (std::set<int>{0, 1, 2, 3, 4}));
 }
 
 TEST(ImageCompress, FailuresBecomeOurExceptions) {
