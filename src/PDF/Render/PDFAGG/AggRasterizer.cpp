@@ -571,23 +571,29 @@ bool AggRasterizer::RewindScanlines()
     return true;
 }
 
-bool AggRasterizer::SweepScanline(AggScanlineP8& sl)
+bool AggRasterizer::PrepareSweep(AggScanlineP8& sl)
 {
     const CellRasterizer& cells = m_cells;
     if (!cells.Sorted() || cells.TotalCells() == 0) return false;
-    const int32_t max_y = cells.MaxY();
     if (m_scan_y < cells.MinY()) m_scan_y = cells.MinY();
-    if (m_scan_y > max_y) return false;
+    if (m_scan_y > cells.MaxY()) return false;
     // A row never needs more covers or spans than pixels of the x range.
     const int64_t width = int64_t(cells.MaxX()) - int64_t(cells.MinX()) + 3;
     if (static_cast<int64_t>(sl.Capacity()) < width) sl.reset(cells.MinX(), cells.MaxX());
+    return true;
+}
 
+bool AggRasterizer::SweepScanline(AggScanlineP8& sl)
+{
+    if (!PrepareSweep(sl)) return false;
+    if (m_cells.InGrid()) return NextGridRow(sl);
     struct Sink
     {
         AggScanlineP8& sl;
         void Cell(int32_t x, unsigned alpha) { if (alpha) sl.add_cell(x, alpha); }
         void Span(int32_t x, unsigned len, unsigned alpha) { if (alpha) sl.add_span(x, len, alpha); }
     } sink{sl};
+    const int32_t max_y = m_cells.MaxY();
     for (;;) {
         if (m_scan_y > max_y) return false;
         sl.reset_spans();

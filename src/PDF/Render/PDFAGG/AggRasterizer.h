@@ -238,6 +238,18 @@ public:
     // The next row with coverage into sl (which is made wide enough for the
     // cells' x range); false when no row is left. Needs sorted cells.
     bool SweepScanline(AggScanlineP8& sl);
+    // f(sl) for every row SweepScanline would still give, in one call: the
+    // checks of each call hold for all of them once they hold for the first.
+    template <class F>
+    void SweepScanlines(AggScanlineP8& sl, F&& f)
+    {
+        if (!PrepareSweep(sl)) return;
+        if (m_cells.InGrid()) {
+            while (NextGridRow(sl)) f(static_cast<const AggScanlineP8&>(sl));
+            return;
+        }
+        while (SweepScanline(sl)) f(static_cast<const AggScanlineP8&>(sl));
+    }
     int32_t ScanRow() const { return m_scan_y; }
     void SetScanRow(int32_t y) { m_scan_y = y; }
 
@@ -282,6 +294,10 @@ public:
         if (!mask) return;
         const CellRasterizer::PixelSums* sums = m_cells.GridRow(y);
         const uint32_t left = static_cast<uint32_t>(m_cells.MinX());
+        // The rule and the table in locals: a sink's byte stores would
+        // have them read again for every pixel.
+        const bool even_odd = m_fill_rule == kEvenOdd;
+        const int32_t* const gamma = m_gamma;
         int64_t cover = 0;
         for (;;) {
             const uint32_t col = static_cast<uint32_t>(__builtin_ctzll(mask));
@@ -290,12 +306,12 @@ public:
             const int64_t area = sums[col].area;
             cover += sums[col].cover;
             if (area) {
-                sink.Cell(x, Alpha(cover * 512 - area));
+                sink.Cell(x, AlphaOf(cover * 512 - area, even_odd, gamma));
                 x++;
             }
             if (!mask) return;
             const int32_t next = static_cast<int32_t>(left + static_cast<uint32_t>(__builtin_ctzll(mask)));
-            if (next > x) sink.Span(x, static_cast<unsigned>(next - x), Alpha(cover * 512));
+            if (next > x) sink.Span(x, static_cast<unsigned>(next - x), AlphaOf(cover * 512, even_odd, gamma));
         }
     }
 
@@ -312,16 +328,17 @@ public:
 
     // Coverage of an accumulated area value (cover * 512 - area, or
     // cover * 512 for a run), through the fill rule and the gamma table.
-    unsigned Alpha(int64_t area) const
+    unsigned Alpha(int64_t area) const { return AlphaOf(area, m_fill_rule == kEvenOdd, m_gamma); }
+    static unsigned AlphaOf(int64_t area, bool even_odd, const int32_t* gamma)
     {
         int64_t c = area >> 9;
         if (c < 0) c = -c;
-        if (m_fill_rule == kEvenOdd) {
+        if (even_odd) {
             c &= 0x1FF;
             if (c > 256) c = 512 - c;
         }
         if (c > 255) c = 255;
-        return static_cast<unsigned>(m_gamma[c]);
+        return static_cast<unsigned>(gamma[c]);
     }
 
     int32_t MinX() const { return m_cells.MinX(); }
@@ -337,6 +354,34 @@ public:
     const AggRasterizerClip& Clipper() const { return m_clip; }
 
 private:
+    // SweepScanline's checks and the scan row moved to MinY(); false when no
+    // row is left.
+    bool PrepareSweep(AggScanlineP8& sl);
+    // SweepScanline's rows after PrepareSweep, in the grid: the calls of
+    // SweepRow, on the row's write state in locals.
+    bool NextGridRow(AggScanlineP8& sl)
+    {
+        struct Sink
+        {
+            AggScanlineP8::Writer w;
+            void Cell(int32_t x, unsigned alpha) { if (alpha) w.add_cell(x, alpha); }
+            void Span(int32_t x, unsigned len, unsigned alpha) { if (alpha) w.add_span(x, len, alpha); }
+        };
+        const int32_t max_y = m_cells.MaxY();
+        for (;;) {
+            if (m_scan_y > max_y) return false;
+            sl.reset_spans();
+            Sink sink{AggScanlineP8::Writer(sl)};
+            SweepGridRow(m_scan_y, sink);
+            sink.w.Commit(sl);
+            if (sl.num_spans()) break;
+            ++m_scan_y;
+        }
+        sl.finalize(m_scan_y);
+        ++m_scan_y;
+        return true;
+    }
+
     CellRasterizer m_cells;
     AggRasterizerClip m_clip;
     int32_t m_gamma[256];

@@ -315,6 +315,29 @@ void AggRenderScanlineBinSolid(const AggScanlineP8& sl, RendererMClip& ren, cons
     agg_solid_detail::PaintPackedBinRow(*pf, ren.BoxesBegin(), ren.BoxesEnd(), sl, colour);
 }
 
+namespace agg_solid_detail {
+
+template <class Renderer>
+void AASolidRows(AggRasterizer& ras, AggScanlineP8& sl, Renderer& ren, const NColor& colour)
+{
+    if (!ras.RewindScanlines()) return;
+    const NColor c = colour;
+    sl.Reset(ras.MinX(), ras.MaxX());
+    ras.SweepScanlines(sl, [&](const AggScanlineP8& row) { AggRenderScanlineAASolid(row, ren, c); });
+}
+
+}  // namespace agg_solid_detail
+
+void AggRenderScanlinesAASolid(AggRasterizer& ras, AggScanlineP8& sl, RendererBase& ren, const NColor& colour)
+{
+    agg_solid_detail::AASolidRows(ras, sl, ren, colour);
+}
+
+void AggRenderScanlinesAASolid(AggRasterizer& ras, AggScanlineP8& sl, RendererMClip& ren, const NColor& colour)
+{
+    agg_solid_detail::AASolidRows(ras, sl, ren, colour);
+}
+
 void AggRenderScanlinesBinSolid(AggRasterizer& ras, AggScanlineBin& sl, RendererBase& ren, const NColor& colour)
 {
     agg_solid_detail::BinSolidRows(ras, sl, ren, colour);

@@ -92,6 +92,10 @@ void AggRenderScanlinesAASolid(Source& ras, AggScanlineP8& sl, Renderer& ren, co
     while (ras.SweepScanline(sl)) AggRenderScanlineAASolid(sl, ren, c);
 }
 
+// The same for the rasteriser, its rows swept in one call.
+void AggRenderScanlinesAASolid(AggRasterizer& ras, AggScanlineP8& sl, RendererBase& ren, const NColor& colour);
+void AggRenderScanlinesAASolid(AggRasterizer& ras, AggScanlineP8& sl, RendererMClip& ren, const NColor& colour);
+
 // The aliased fill: rows from the rasteriser's scan row to its max y; its
 // scan row ends past the last row.
 void AggRenderScanlinesBinSolid(AggRasterizer& ras, AggScanlineBin& sl, RendererBase& ren, const NColor& colour);

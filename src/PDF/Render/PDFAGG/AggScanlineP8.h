@@ -74,6 +74,63 @@ public:
     // A solid run of cover 255, merged with a previous full run it continues.
     void AddFullSpan(int x, unsigned len) { add_span(x, len, 255); }
 
+    // add_cell and add_span on a copy of the row's write state, put back by
+    // Commit: a cover byte stored through the row may alias anything, so the
+    // members themselves are read again after every byte. Nothing else may
+    // touch the row between the copy and Commit.
+    class Writer
+    {
+    public:
+        explicit Writer(const AggScanlineP8& sl)
+            : m_last_x(sl.m_last_x), m_cover_ptr(sl.m_cover_ptr), m_cur_span(sl.m_cur_span),
+              m_cur_len(sl.m_cur_span->len), m_cur_cover(m_cur_len < 0 ? *sl.m_cur_span->covers : 0)
+        {
+        }
+        void add_cell(int x, unsigned cover)
+        {
+            *m_cover_ptr = static_cast<cover_type>(cover);
+            if (x == m_last_x + 1 && m_cur_len > 0) {
+                m_cur_span->len = ++m_cur_len;
+            } else {
+                m_cur_span++;
+                m_cur_span->covers = m_cover_ptr;
+                m_cur_span->x = x;
+                m_cur_span->len = m_cur_len = 1;
+                m_cur_cover = static_cast<cover_type>(cover);
+            }
+            m_last_x = x;
+            m_cover_ptr++;
+        }
+        void add_span(int x, unsigned len, unsigned cover)
+        {
+            if (x == m_last_x + 1 && m_cur_len < 0 && cover == m_cur_cover) {
+                m_cur_len -= static_cast<coord_type>(len);
+                m_cur_span->len = m_cur_len;
+            } else {
+                *m_cover_ptr = static_cast<cover_type>(cover);
+                m_cur_span++;
+                m_cur_span->covers = m_cover_ptr++;
+                m_cur_span->x = x;
+                m_cur_span->len = m_cur_len = -static_cast<coord_type>(len);
+                m_cur_cover = static_cast<cover_type>(cover);
+            }
+            m_last_x = x + static_cast<int>(len) - 1;
+        }
+        void Commit(AggScanlineP8& sl) const
+        {
+            sl.m_last_x = m_last_x;
+            sl.m_cover_ptr = m_cover_ptr;
+            sl.m_cur_span = m_cur_span;
+        }
+
+    private:
+        int32_t m_last_x;
+        cover_type* m_cover_ptr;
+        span* m_cur_span;
+        coord_type m_cur_len;     // m_cur_span->len
+        cover_type m_cur_cover;  // *m_cur_span->covers
+    };
+
     void finalize(int y) { m_y = y; }
     void reset_spans()
     {

@@ -682,6 +682,25 @@ std::vector<PixelSum> SumsByPixel(const AggRasterizer& ras, std::vector<bool>& e
     return out;
 }
 
+// One SweepScanlines call from scan row `from` gives the rows of the
+// SweepScanline calls until they give false, and leaves the same scan row.
+void ExpectOneCallSweepsAsTheCalls(AggRasterizer& ras, int32_t from)
+{
+    SCOPED_TRACE(testing::Message() << "from row " << from);
+    AggScanlineP8 sl;
+    sl.reset(ras.MinX(), ras.MaxX());
+    ras.SetScanRow(from);
+    std::vector<SpanRec> want;
+    while (ras.SweepScanline(sl)) CollectRow(sl, want);
+    const int32_t end = ras.ScanRow();
+    AggScanlineP8 one;  // narrower than the rows: the call makes it wide enough
+    ras.SetScanRow(from);
+    std::vector<SpanRec> got;
+    ras.SweepScanlines(one, [&](const AggScanlineP8& row) { CollectRow(row, got); });
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(ras.ScanRow(), end);
+}
+
 Contour Circle(double cx, double cy, double r, int n, bool reverse)
 {
     Contour c;
@@ -771,6 +790,19 @@ TEST(CellRasterizer, GridSweepMakesTheCallsOfTheSortedCells)
                 ASSERT_FALSE(calls.empty());
                 EXPECT_EQ(calls, Calls(sorted));
                 EXPECT_EQ(SweepOurs(grid), SweepOurs(sorted));
+                for (AggRasterizer* ras : {&grid, &sorted}) {
+                    for (int32_t from : {ras->MinY() - 3, (ras->MinY() + ras->MaxY()) / 2, ras->MaxY(),
+                                         ras->MaxY() + 1})
+                        ExpectOneCallSweepsAsTheCalls(*ras, from);
+                    // Cells added after the sort: neither sweeps a row.
+                    ras->Cells().Line(S / 2, S / 2, 5 * S / 2, 7 * S / 2);
+                    ras->SetScanRow(ras->MinY());
+                    AggScanlineP8 sl;
+                    EXPECT_FALSE(ras->SweepScanline(sl));
+                    bool any = false;
+                    ras->SweepScanlines(sl, [&](const AggScanlineP8&) { any = true; });
+                    EXPECT_FALSE(any);
+                }
             }
         }
     }
