@@ -144,10 +144,20 @@ UInt64 FontOutlineCache::KeyOf(const Font& font) noexcept {
 
 void FontOutlineCache::SelectFont(const Font& font, Int32 units_per_em) {
     const UInt64 key = KeyOf(font);
+    // The font selected last is current and already the most recently used:
+    // consecutive runs of one font skip the look-up.
+    if (mp_current && key == m_current_key) {
+        if (mp_current->m_units_per_em != units_per_em) {
+            mp_current->m_units_per_em = units_per_em;
+            mp_current->Clear();
+        }
+        return;
+    }
     auto found = m_fonts.find(key);
     if (found != m_fonts.end()) {
         GlyphOutlineCache& cache = *found->second.m_cache;
         mp_current = &cache;
+        m_current_key = key;
         if (cache.m_units_per_em != units_per_em) {
             cache.m_units_per_em = units_per_em;
             cache.Clear();
@@ -164,6 +174,7 @@ void FontOutlineCache::SelectFont(const Font& font, Int32 units_per_em) {
     const Int32 subst_id = key != 0 ? font.GetSubstIDNumber() : 0;
     auto cache = std::make_unique<GlyphOutlineCache>(subst_id, units_per_em);
     mp_current = cache.get();
+    m_current_key = key;
     m_use_order.push_back(key);
     Slot slot;
     slot.m_cache = std::move(cache);

@@ -137,6 +137,8 @@ private:
     std::list<UInt64> m_use_order;  // least recently used first
     std::map<UInt64, Slot> m_fonts;
     GlyphOutlineCache* mp_current = nullptr;
+    // The key of mp_current's font.
+    UInt64 m_current_key = 0;
 };
 
 }  // namespace kzr::PDF

@@ -335,6 +335,35 @@ TEST(FontOutlineCache, KeepsThirtyOneFontsLeastRecentlyUsedFirstOut) {
     EXPECT_TRUE(cache.Contains(Font()));
 }
 
+// Whatever came before (a new font, one found again, the same one again,
+// an eviction), the current cache is the one of the font selected last.
+TEST(FontOutlineCache, TheCurrentCacheIsTheLastSelectedFonts) {
+    std::vector<std::unique_ptr<SDF::Dict>> dicts;
+    std::vector<Font> fonts;
+    for (int i = 0; i < 33; ++i) {
+        dicts.push_back(std::make_unique<SDF::Dict>());
+        fonts.push_back(Font::Adopt(new SquareFont(dicts.back().get(), Font::e_Type1, 10 + i)));
+    }
+    FontOutlineCache cache;
+    // Font indices in the order selected: new, again at once, back to an
+    // older one, and (from 3 on) enough new ones to evict 0 and 1.
+    std::vector<int> order = {0, 0, 1, 0, 1, 1, 2, 0, 2};
+    for (int i = 3; i < 33; ++i) order.push_back(i);
+    order.insert(order.end(), {32, 31, 32, 2, 2, 0, 0});
+    for (size_t k = 0; k < order.size(); ++k) {
+        const int i = order[k];
+        cache.SelectFont(fonts[i], 1000);
+        ASSERT_NE(cache.GetCurrent(), nullptr);
+        EXPECT_EQ(cache.GetCurrent()->GetGlyph(fonts[i], 65).m_bbox[2], 10 + i) << "selection " << k;
+    }
+    // 0 came back after its eviction, which evicted the oldest then (3).
+    EXPECT_TRUE(cache.Contains(fonts[0]));
+    EXPECT_FALSE(cache.Contains(fonts[1]));
+    EXPECT_FALSE(cache.Contains(fonts[3]));
+    EXPECT_TRUE(cache.Contains(fonts[4]));
+    EXPECT_EQ(cache.Size(), 31u);
+}
+
 // A font built where another was, on the same dictionary address (as when
 // a freed dictionary's memory is taken by the next one made), draws its
 // own outlines, also with the first font's glyphs still cached.

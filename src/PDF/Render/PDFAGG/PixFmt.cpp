@@ -884,21 +884,14 @@ void PixFmt::UpdateFastRowMode(bool enable)
 
 void PixFmt::PushState()
 {
-    m_byte_stack.push_back(static_cast<UInt8>(m_num_channels));
-    m_byte_stack.push_back(static_cast<UInt8>(m_pix_width));
-    m_byte_stack.push_back(m_const_alpha);
-    m_byte_stack.push_back(m_alpha_in_colour);
-    m_byte_stack.push_back(m_pre_apply);
-    m_byte_stack.push_back(m_overprint_suppressed);
-    m_byte_stack.push_back(m_clamp);
-    m_byte_stack.push_back(m_mask_outside);
-    m_pointer_stack.push_back(m_knockout);
-    m_pointer_stack.push_back(m_group_alpha);
-    m_pointer_stack.push_back(m_second_alpha);
-    m_pointer_stack.push_back(m_shape);
-    m_pointer_stack.push_back(const_cast<UInt8*>(m_mask));
-    m_pointer_stack.push_back(m_owner);
-    m_pointer_stack.push_back(m_result_flags);
+    // Each stack grows once per save (one capacity test, one copy), not
+    // once per value: every glyph's fill saves and restores.
+    const UInt8 bytes[8] = {static_cast<UInt8>(m_num_channels), static_cast<UInt8>(m_pix_width), m_const_alpha,
+                            m_alpha_in_colour, m_pre_apply, m_overprint_suppressed, m_clamp, m_mask_outside};
+    void* const pointers[7] = {m_knockout, m_group_alpha, m_second_alpha, m_shape, const_cast<UInt8*>(m_mask),
+                               m_owner, m_result_flags};
+    m_byte_stack.insert(m_byte_stack.end(), bytes, bytes + 8);
+    m_pointer_stack.insert(m_pointer_stack.end(), pointers, pointers + 7);
     m_plane_stack.push_back(m_planes);
     ClearPositionCache();
 }
@@ -908,31 +901,25 @@ void PixFmt::PopState()
     if (m_byte_stack.size() < 8 || m_pointer_stack.size() < 7 || m_plane_stack.empty()) return;
     m_planes = m_plane_stack.back();
     m_plane_stack.pop_back();
-    auto pop_ptr = [this] {
-        void* v = m_pointer_stack.back();
-        m_pointer_stack.pop_back();
-        return v;
-    };
-    m_result_flags = static_cast<UInt8*>(pop_ptr());
-    m_owner = static_cast<Int32*>(pop_ptr());
-    m_mask = static_cast<const UInt8*>(pop_ptr());
-    m_shape = static_cast<UInt8*>(pop_ptr());
-    m_second_alpha = static_cast<UInt8*>(pop_ptr());
-    m_group_alpha = static_cast<UInt8*>(pop_ptr());
-    m_knockout = static_cast<UInt8*>(pop_ptr());
-    auto pop_byte = [this] {
-        UInt8 v = m_byte_stack.back();
-        m_byte_stack.pop_back();
-        return v;
-    };
-    m_mask_outside = pop_byte();
-    m_clamp = pop_byte() != 0;
-    m_overprint_suppressed = pop_byte() != 0;
-    m_pre_apply = pop_byte() != 0;
-    m_alpha_in_colour = pop_byte() != 0;
-    m_const_alpha = pop_byte();
-    m_pix_width = pop_byte();
-    m_num_channels = pop_byte();
+    void* const* const p = m_pointer_stack.data() + (m_pointer_stack.size() - 7);
+    m_knockout = static_cast<UInt8*>(p[0]);
+    m_group_alpha = static_cast<UInt8*>(p[1]);
+    m_second_alpha = static_cast<UInt8*>(p[2]);
+    m_shape = static_cast<UInt8*>(p[3]);
+    m_mask = static_cast<const UInt8*>(p[4]);
+    m_owner = static_cast<Int32*>(p[5]);
+    m_result_flags = static_cast<UInt8*>(p[6]);
+    m_pointer_stack.resize(m_pointer_stack.size() - 7);
+    const UInt8* const b = m_byte_stack.data() + (m_byte_stack.size() - 8);
+    m_num_channels = b[0];
+    m_pix_width = b[1];
+    m_const_alpha = b[2];
+    m_alpha_in_colour = b[3] != 0;
+    m_pre_apply = b[4] != 0;
+    m_overprint_suppressed = b[5] != 0;
+    m_clamp = b[6] != 0;
+    m_mask_outside = b[7];
+    m_byte_stack.resize(m_byte_stack.size() - 8);
     ClearPositionCache();
 }
 

@@ -231,24 +231,35 @@ void PageRenderContext::DrawText(const Common::Matrix2D& page_mtx, std::set<SDF:
             Rect box;
             bool has_box = false;
             bool whole = false;
+            // The glyph's path: a cached outline's operators are used where
+            // the cache keeps them (nothing below reaches this context's
+            // cache before the next glyph), its points mapped into scratch
+            // that only grows.
+            const UInt8* ops = nullptr;
+            size_t op_count = 0;
+            size_t coord_count = 0;
             if (cache) {
                 const CachedGlyphOutline& entry = cache->GetGlyph(font, chars.GetCharCode());
                 if (!entry.m_valid) continue;
-                m_glyph_ops = entry.m_oprs;
-                m_glyph_coords.resize(entry.m_data.size());
-                for (size_t i = 0; i + 1 < entry.m_data.size(); i += 2) {
-                    double x = entry.m_data[i];
-                    double y = entry.m_data[i + 1];
+                ops = entry.m_oprs.data();
+                op_count = entry.m_oprs.size();
+                coord_count = entry.m_data.size();
+                if (m_glyph_coords.size() < coord_count) m_glyph_coords.resize(coord_count);
+                double* const out = m_glyph_coords.data();
+                const double* const in = entry.m_data.data();
+                for (size_t i = 0; i + 1 < coord_count; i += 2) {
+                    double x = in[i];
+                    double y = in[i + 1];
                     g.Mult(x, y);
-                    m_glyph_coords[i] = x;
-                    m_glyph_coords[i + 1] = y;
+                    out[i] = x;
+                    out[i + 1] = y;
                 }
                 // Every point equal to the first in glyph units was mapped by
                 // the same operations, so it equals the first here too unless
                 // that is NaN: no close-path before the last cuts a shape off.
-                whole = entry.m_closes_on_first_point && m_glyph_coords.size() >= 2 &&
-                        !std::isnan(m_glyph_coords[0]) && !std::isnan(m_glyph_coords[1]);
-                if (cull_glyphs && !entry.m_data.empty()) {
+                whole = entry.m_closes_on_first_point && coord_count >= 2 && !std::isnan(out[0]) &&
+                        !std::isnan(out[1]);
+                if (cull_glyphs && coord_count != 0) {
                     box.Set(entry.m_bbox[0], entry.m_bbox[1], entry.m_bbox[2], entry.m_bbox[3]);
                     TransformRect(box, device * g);
                     has_box = true;
@@ -261,18 +272,21 @@ void PageRenderContext::DrawText(const Common::Matrix2D& page_mtx, std::set<SDF:
                     TransformRect(box, device);
                     has_box = true;
                 }
+                ops = m_glyph_ops.data();
+                op_count = m_glyph_ops.size();
+                coord_count = m_glyph_coords.size();
             }
-            if (m_glyph_coords.empty()) continue;
+            if (coord_count == 0) continue;
             if (cull_glyphs && has_box) {
                 Rect common;
                 if (!Rect::IntersectRect(common, box, m_clip_stack.TopRect())) continue;
             }
-            glyph_path.SetPath(m_glyph_ops.data(), Int32(m_glyph_ops.size()), m_glyph_coords.data(),
-                               Int32(m_glyph_coords.size()));
+            const double* const coords = m_glyph_coords.data();
+            glyph_path.SetPath(ops, Int32(op_count), coords, Int32(coord_count));
             if (paint) PaintGlyph(*this, page_mtx, glyph_path, whole);
             if (clip_pending) {
-                m_text_clip_ops.insert(m_text_clip_ops.end(), m_glyph_ops.begin(), m_glyph_ops.end());
-                m_text_clip_coords.insert(m_text_clip_coords.end(), m_glyph_coords.begin(), m_glyph_coords.end());
+                m_text_clip_ops.insert(m_text_clip_ops.end(), ops, ops + op_count);
+                m_text_clip_coords.insert(m_text_clip_coords.end(), coords, coords + coord_count);
             }
         }
         if (IsRenderCancelled()) return;

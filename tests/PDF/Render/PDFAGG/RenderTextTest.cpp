@@ -374,15 +374,23 @@ TEST_F(TextRendering, RunsAfterAClippingRunJoinTheClip) {
 }
 
 // The glyph outline cache gives exactly the pixels of the outlines asked
-// from the font every time.
+// from the font every time: filled and stroked, and collected into a text
+// clip, glyphs of many points before glyphs of fewer.
 TEST_F(TextRendering, TheGlyphCacheDrawsWhatTheFontDraws) {
-    const std::string bytes = TextPagePdf(
+    const char* contents[] = {
         "1 0 0 rg 0 0 1 RG BT /F 30 Tf 2 Tr 5 60 Td (Hg Ax Hg) Tj 0 Tr 0 -40 Td 0.5 0.2 -0.2 0.7 10 20 Tm "
-        "(rotated) Tj ET");
-    const Ours cached = RenderOurs(bytes);
-    const Ours direct = RenderOurs(bytes, [](PageRenderContext& ctx) { ctx.SetCaching(false); });
-    EXPECT_GT(MaskOf(cached.image, e_red).count, 300);
-    EXPECT_EQ(cached.image.rgb, direct.image.rgb);
+        "(rotated) Tj ET",
+        "BT /F 40 Tf 7 Tr 5 50 Td (g@H Ixl) Tj 0 -40 Td (Bo-) Tj ET 0 0.6 0 rg 0 0 200 100 re f",
+        "1 0 0 rg 0 0 1 RG BT /F 40 Tf 6 Tr 5 50 Td (&g.H) Tj 4 Tr ( i) Tj ET 0 0.6 0 rg 0 0 200 100 re f",
+    };
+    for (const char* content : contents) {
+        SCOPED_TRACE(content);
+        const std::string bytes = TextPagePdf(content);
+        const Ours cached = RenderOurs(bytes);
+        const Ours direct = RenderOurs(bytes, [](PageRenderContext& ctx) { ctx.SetCaching(false); });
+        EXPECT_GT(MaskOf(cached.image, e_red).count + MaskOf(cached.image, e_green).count, 300);
+        EXPECT_EQ(cached.image.rgb, direct.image.rgb);
+    }
 }
 
 // Glyphs of shapes lying apart (the ellipsis, the division sign, the
