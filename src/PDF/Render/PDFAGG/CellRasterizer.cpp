@@ -322,10 +322,12 @@ void CellRasterizer::LineClamped(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     const int32_t fy1 = y1 & kSubpixelMask;
     const int32_t fy2 = y2 & kSubpixelMask;
 
-    if (ex2 < m_min_x) m_min_x = ex2;
-    if (ex2 > m_max_x) m_max_x = ex2;
-    if (ey2 < m_min_y) m_min_y = ey2;
-    if (ey2 > m_max_y) m_max_y = ey2;
+    // Stored whether or not they change: a select, where a conditional
+    // store is a branch that mispredicts while a glyph's box grows.
+    m_min_x = std::min(m_min_x, ex2);
+    m_max_x = std::max(m_max_x, ex2);
+    m_min_y = std::min(m_min_y, ey2);
+    m_max_y = std::max(m_max_y, ey2);
     // A line mostly starts in the current cell, where the last one ended:
     // that pixel is inside the extents already (the initial cell, the one
     // a bounds-only store keeps, is no pixel), and already current.
