@@ -25,6 +25,29 @@ inline void Accumulate(int32_t& field, int32_t v)
     field = static_cast<int32_t>(static_cast<uint32_t>(field) + static_cast<uint32_t>(v));
 }
 
+// p / d floored and its remainder in [0, d), for d > 0: the truncating
+// division with the fix-up of a negative remainder done by a mask. The
+// remainder's sign follows the line's direction, which a branch on it
+// mispredicts.
+inline int32_t FloorDiv(int32_t p, int32_t d, int32_t& mod)
+{
+    const int32_t q = p / d;
+    const int32_t r = p % d;
+    const int32_t neg = r >> 31;  // -1 for a negative remainder
+    mod = r + (d & neg);
+    return q + neg;
+}
+
+// One step of a run: lift, plus one when the running remainder reaches 0
+// (which it then gives back), by a mask as well.
+inline int32_t RunStep(int32_t lift, int32_t rem, int32_t d, int32_t& mod)
+{
+    mod += rem;
+    const int32_t carry = ~(mod >> 31);  // -1 when mod >= 0
+    mod -= d & carry;
+    return lift - carry;
+}
+
 void* AllocateBytes(size_t bytes)
 {
     void* p = std::malloc(bytes);
@@ -223,24 +246,18 @@ void CellRasterizer::RenderHLine(int32_t ey, int32_t x1, int32_t y1, int32_t x2,
         return;
     }
 
-    // A run of adjacent cells on the row.
-    int32_t p = (kSubpixelScale - fx1) * (y2 - y1);
-    int32_t first = kSubpixelScale;
-    int32_t incr = 1;
+    // A run of adjacent cells on the row. Its direction by a mask, not a
+    // branch (it flips along every outline): first is 256 or 0, incr 1 or
+    // -1, the first cell's share 256 - fx1 or fx1, dx the magnitude.
     int32_t dx = x2 - x1;
-    if (dx < 0) {
-        p = fx1 * (y2 - y1);
-        first = 0;
-        incr = -1;
-        dx = -dx;
-    }
+    const int32_t left = dx >> 31;  // -1 for a run to the left
+    const int32_t first = kSubpixelScale & ~left;
+    const int32_t incr = 1 | left;
+    int32_t p = (((first - fx1) ^ left) - left) * (y2 - y1);
+    dx = (dx ^ left) - left;
 
-    int32_t delta = p / dx;
-    int32_t mod = p % dx;
-    if (mod < 0) {
-        delta--;
-        mod += dx;
-    }
+    int32_t mod;
+    int32_t delta = FloorDiv(p, dx, mod);
     Accumulate(m_curr_cell.cover, delta);
     Accumulate(m_curr_cell.area, (fx1 + first) * delta);
 
@@ -250,20 +267,11 @@ void CellRasterizer::RenderHLine(int32_t ey, int32_t x1, int32_t y1, int32_t x2,
 
     if (ex1 != ex2) {
         p = kSubpixelScale * (y2 - y1 + delta);
-        int32_t lift = p / dx;
-        int32_t rem = p % dx;
-        if (rem < 0) {
-            lift--;
-            rem += dx;
-        }
+        int32_t rem;
+        const int32_t lift = FloorDiv(p, dx, rem);
         mod -= dx;
         while (ex1 != ex2) {
-            delta = lift;
-            mod += rem;
-            if (mod >= 0) {
-                mod -= dx;
-                delta++;
-            }
+            delta = RunStep(lift, rem, dx, mod);
             Accumulate(m_curr_cell.cover, delta);
             Accumulate(m_curr_cell.area, kSubpixelScale * delta);
             y1 += delta;
@@ -314,10 +322,12 @@ void CellRasterizer::LineClamped(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     const int32_t fy1 = y1 & kSubpixelMask;
     const int32_t fy2 = y2 & kSubpixelMask;
 
-    if (ex2 < m_min_x) m_min_x = ex2;
-    if (ex2 > m_max_x) m_max_x = ex2;
-    if (ey2 < m_min_y) m_min_y = ey2;
-    if (ey2 > m_max_y) m_max_y = ey2;
+    // Stored whether or not they change: a select, where a conditional
+    // store is a branch that mispredicts while a glyph's box grows.
+    m_min_x = std::min(m_min_x, ex2);
+    m_max_x = std::max(m_max_x, ex2);
+    m_min_y = std::min(m_min_y, ey2);
+    m_max_y = std::max(m_max_y, ey2);
     // A line mostly starts in the current cell, where the last one ended:
     // that pixel is inside the extents already (the initial cell, the one
     // a bounds-only store keeps, is no pixel), and already current.
@@ -336,12 +346,10 @@ void CellRasterizer::LineClamped(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
         return;
     }
 
-    int32_t incr = 1;
-    int32_t first = kSubpixelScale;
-    if (dy < 0) {
-        first = 0;
-        incr = -1;
-    }
+    // The direction by a mask, as in RenderHLine.
+    const int32_t up = dy >> 31;  // -1 for a line going up
+    const int32_t incr = 1 | up;
+    const int32_t first = kSubpixelScale & ~up;
 
     // A vertical line: one cell per row, the same cover and area in every
     // row between its first and last.
@@ -370,17 +378,10 @@ void CellRasterizer::LineClamped(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     }
 
     // Several rows: one horizontal segment per row.
-    int32_t p = (kSubpixelScale - fy1) * dx;
-    if (dy < 0) {
-        p = fy1 * dx;
-        dy = -dy;
-    }
-    int32_t delta = p / dy;
-    int32_t mod = p % dy;
-    if (mod < 0) {
-        delta--;
-        mod += dy;
-    }
+    int32_t p = (((first - fy1) ^ up) - up) * dx;
+    dy = (dy ^ up) - up;
+    int32_t mod;
+    int32_t delta = FloorDiv(p, dy, mod);
     int32_t x_from = x1 + delta;
     HLine(ey1, x1, fy1, x_from, first);
     ey1 += incr;
@@ -388,20 +389,11 @@ void CellRasterizer::LineClamped(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 
     if (ey1 != ey2) {
         p = kSubpixelScale * dx;
-        int32_t lift = p / dy;
-        int32_t rem = p % dy;
-        if (rem < 0) {
-            lift--;
-            rem += dy;
-        }
+        int32_t rem;
+        const int32_t lift = FloorDiv(p, dy, rem);
         mod -= dy;
         while (ey1 != ey2) {
-            delta = lift;
-            mod += rem;
-            if (mod >= 0) {
-                mod -= dy;
-                delta++;
-            }
+            delta = RunStep(lift, rem, dy, mod);
             const int32_t x_to = x_from + delta;
             HLine(ey1, x_from, kSubpixelScale - first, x_to, first);
             x_from = x_to;

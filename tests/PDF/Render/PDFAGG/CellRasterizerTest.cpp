@@ -1,5 +1,6 @@
 #include "PDF/Render/PDFAGG/CellRasterizer.h"
 
+#include <agg_rasterizer_scanline_aa.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,6 +34,21 @@ int64_t SumCover(const CellDump& d)
     int64_t sum = 0;
     for (auto& c : d.cells) sum += std::get<2>(c);
     return sum;
+}
+
+// AGG's cell store as a dump like ours.
+CellDump AggDump(agg::rasterizer_cells_aa<agg::cell_aa>& cells)
+{
+    cells.sort_cells();
+    CellDump d{{}, cells.min_x(), cells.min_y(), cells.max_x(), cells.max_y()};
+    if (cells.total_cells() == 0) return d;
+    for (int y = cells.min_y(); y <= cells.max_y(); ++y) {
+        const unsigned n = cells.scanline_num_cells(unsigned(y));
+        const agg::cell_aa* const* row = cells.scanline_cells(unsigned(y));
+        for (unsigned i = 0; i < n; ++i) d.cells.emplace_back(row[i]->y, row[i]->x, row[i]->cover, row[i]->area);
+    }
+    std::sort(d.cells.begin(), d.cells.end());
+    return d;
 }
 
 }  // namespace store_test
@@ -341,6 +357,70 @@ TEST(CellRasterizer, ExtentsHoldBothEndsOfEveryLine)
             EXPECT_TRUE(std::get<1>(cell) >= d.min_x && std::get<1>(cell) <= d.max_x) << c.name;
             EXPECT_TRUE(std::get<0>(cell) >= d.min_y && std::get<0>(cell) <= d.max_y) << c.name;
         }
+    }
+}
+
+// The walk of a line in every direction: runs left and right over two and
+// more cells, one and more rows up and down, divisions with negative and
+// zero remainders (the run's steps land exactly on a subpixel), starts on
+// a row or column edge, vertical and horizontal pieces, and chains whose
+// lines start where the last ended, against AGG's cell store cell by cell
+// and in its extents.
+TEST(CellRasterizer, LinesInEveryDirectionGiveTheCellsOfAggsStore)
+{
+    struct L { int32_t x1, y1, x2, y2; };
+    const std::vector<std::pair<const char*, std::vector<L>>> cases = {
+        {"one row, two cells right", {{10 * S + 200, 5 * S + 10, 11 * S + 30, 5 * S + 250}}},
+        {"one row, two cells left", {{11 * S + 30, 5 * S + 250, 10 * S + 200, 5 * S + 10}}},
+        {"one row, two cells left going down", {{11 * S + 30, 5 * S + 10, 10 * S + 200, 5 * S + 250}}},
+        {"one row, many cells right going up", {{3 * S + 7, 9 * S + 200, 17 * S + 100, 9 * S + 3}}},
+        {"one row, many cells left going up", {{17 * S + 100, 9 * S + 200, 3 * S + 7, 9 * S + 3}}},
+        {"one row, steps exact", {{0, 0, 4 * S, 256}, {4 * S, 256, 0, 0}}},
+        {"one row, from a column edge left", {{12 * S, 3 * S + 40, 9 * S + 1, 3 * S + 41}}},
+        {"two rows down right", {{10 * S + 100, 5 * S + 200, 12 * S + 50, 6 * S + 90}}},
+        {"two rows down left", {{12 * S + 50, 5 * S + 200, 10 * S + 100, 6 * S + 90}}},
+        {"two rows up right", {{10 * S + 100, 6 * S + 90, 12 * S + 50, 5 * S + 200}}},
+        {"two rows up left", {{12 * S + 50, 6 * S + 90, 10 * S + 100, 5 * S + 200}}},
+        {"two rows up from a row edge", {{7 * S + 30, 6 * S, 8 * S + 90, 5 * S + 100}}},
+        {"two rows in one column", {{7 * S + 30, 6 * S + 250, 7 * S + 60, 5 * S + 4}}},
+        {"many rows steep left", {{40 * S + 3, 2 * S + 7, 37 * S + 250, 30 * S + 100}}},
+        {"many rows shallow up right", {{-50 * S + 3, 8 * S + 7, 70 * S + 250, -3 * S + 100}}},
+        {"many rows, steps exact", {{0, 0, 8 * S, 4 * S}, {8 * S, 4 * S, 0, 0}}},
+        {"vertical down and up",
+         {{5 * S + 77, 1 * S + 9, 5 * S + 77, 9 * S + 1}, {5 * S + 77, 9 * S + 1, 5 * S + 77, 2 * S}}},
+        {"horizontal pieces", {{3 * S + 5, 4 * S + 9, 9 * S + 5, 4 * S + 9}, {9 * S + 5, 4 * S + 9, 2 * S, 4 * S + 9}}},
+        {"a closed glyph-like loop",
+         {{20 * S + 13, 10 * S + 200, 22 * S + 190, 9 * S + 20},
+          {22 * S + 190, 9 * S + 20, 25 * S + 7, 11 * S + 255},
+          {25 * S + 7, 11 * S + 255, 24 * S + 100, 14 * S + 3},
+          {24 * S + 100, 14 * S + 3, 21 * S + 1, 13 * S + 128},
+          {21 * S + 1, 13 * S + 128, 20 * S + 13, 10 * S + 200}}},
+    };
+    for (const auto& c : cases) {
+        CellRasterizer ours;
+        agg::rasterizer_cells_aa<agg::cell_aa> agg_cells;
+        for (const L& l : c.second) {
+            ours.Line(l.x1, l.y1, l.x2, l.y2);
+            agg_cells.line(l.x1, l.y1, l.x2, l.y2);
+        }
+        EXPECT_EQ(Dump(ours), AggDump(agg_cells)) << c.first;
+    }
+    // Random chains of short lines (curve steps of a glyph) and of long ones.
+    std::mt19937 rng(9301);
+    for (int round = 0; round < 300; ++round) {
+        const int32_t reach = round % 3 == 2 ? 40 * S : 3 * S;
+        std::uniform_int_distribution<int32_t> step(-reach, reach), start(-20 * S, 20 * S);
+        CellRasterizer ours;
+        agg::rasterizer_cells_aa<agg::cell_aa> agg_cells;
+        int32_t x = start(rng), y = start(rng);
+        for (int i = 0; i < 40; ++i) {
+            const int32_t nx = x + step(rng), ny = y + step(rng);
+            ours.Line(x, y, nx, ny);
+            agg_cells.line(x, y, nx, ny);
+            x = nx;
+            y = ny;
+        }
+        ASSERT_EQ(Dump(ours), AggDump(agg_cells)) << "round " << round;
     }
 }
 
