@@ -123,19 +123,49 @@ void PaintSolid(PixFmt& pf, int32_t x, int32_t y, int32_t len, UInt8 cover, cons
     for (int32_t i = 0; i < len; ++i, p += step) std::memcpy(p, colour, bytes);
 }
 
-void PaintRow(PixFmt& pf, const RendererBox* first, const RendererBox* last, const AggScanlineP8& sl,
-              const NColor& c)
+// What PaintRow needs of the pixel format and the colour: the same for every
+// row of a fill (painting changes none of it), so a fill makes it once.
+struct RowPaint
 {
-    const int32_t y = sl.y();
-    const bool plain4 = PaintsPlain4(pf, c);
-    // Full cover of an opaque colour: PaintSolid's copy, in line.
-    const bool opaque4 = plain4 && c[3] == 255 && pf.m_pix_width == 4;
-    UInt32 word;
-    std::memcpy(&word, c.Data(), 4);
+    RowPaint(PixFmt& pixf, const RendererBox* first_box, const RendererBox* last_box, const NColor& colour)
+        : pf(pixf), first(first_box), last(last_box), c(colour), plain4(PaintsPlain4(pixf, colour))
+    {
+        // Full cover of an opaque colour: PaintSolid's copy, in line.
+        opaque4 = plain4 && c[3] == 255 && pf.m_pix_width == 4;
+        std::memcpy(&word, c.Data(), 4);
 #if defined(__SSE2__)
-    const bool lanes = plain4 && Common::GetSimdLevel() >= 1;
-    const __m128i colour = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(word)), _mm_setzero_si128());
+        lanes = plain4 && Common::GetSimdLevel() >= 1;
+        lanes_colour = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(word)), _mm_setzero_si128());
 #endif
+    }
+
+    PixFmt& pf;
+    const RendererBox* first;
+    const RendererBox* last;
+    const NColor& c;
+    bool plain4;
+    bool opaque4;
+    UInt32 word;
+#if defined(__SSE2__)
+    bool lanes;
+    __m128i lanes_colour;
+#endif
+};
+
+void PaintRow(const RowPaint& rp, const AggScanlineP8& sl)
+{
+    PixFmt& pf = rp.pf;
+    const NColor& c = rp.c;
+    const RendererBox* const first = rp.first;
+    const RendererBox* const last = rp.last;
+    const bool plain4 = rp.plain4;
+    const bool opaque4 = rp.opaque4;
+    const UInt32 word = rp.word;
+#if defined(__SSE2__)
+    const bool lanes = rp.lanes;
+    const __m128i colour = rp.lanes_colour;
+#endif
+    const int32_t y = sl.y();
     unsigned n = sl.num_spans();
     for (auto span = sl.begin(); n; --n, ++span) {
         for (const RendererBox* box = first; box != last; ++box) {
@@ -189,14 +219,14 @@ void AggRenderScanlineAASolid(const AggScanlineP8& sl, RendererBase& ren, const 
     PixFmt* pf = ren.GetPixFmt();
     if (!pf || !pf->m_rbuf) return;
     const RendererBox& box = ren.GetClipBox();
-    agg_solid_detail::PaintRow(*pf, &box, &box + 1, sl, colour);
+    agg_solid_detail::PaintRow(agg_solid_detail::RowPaint(*pf, &box, &box + 1, colour), sl);
 }
 
 void AggRenderScanlineAASolid(const AggScanlineP8& sl, RendererMClip& ren, const NColor& colour)
 {
     PixFmt* pf = ren.GetPixFmt();
     if (!pf || !pf->m_rbuf) return;
-    agg_solid_detail::PaintRow(*pf, ren.BoxesBegin(), ren.BoxesEnd(), sl, colour);
+    agg_solid_detail::PaintRow(agg_solid_detail::RowPaint(*pf, ren.BoxesBegin(), ren.BoxesEnd(), colour), sl);
 }
 
 namespace agg_solid_detail {
@@ -323,7 +353,15 @@ void AASolidRows(AggRasterizer& ras, AggScanlineP8& sl, Renderer& ren, const NCo
     if (!ras.RewindScanlines()) return;
     const NColor c = colour;
     sl.Reset(ras.MinX(), ras.MaxX());
-    ras.SweepScanlines(sl, [&](const AggScanlineP8& row) { AggRenderScanlineAASolid(row, ren, c); });
+    PixFmt* pf = ren.GetPixFmt();
+    if (!pf || !pf->m_rbuf) {
+        // Nothing to paint into; the rows are still swept, as a row call would.
+        ras.SweepScanlines(sl, [](const AggScanlineP8&) {});
+        return;
+    }
+    // The renderer's boxes and the pixel format's routes hold for the whole fill.
+    const RowPaint paint(*pf, BoxesBegin(ren), BoxesEnd(ren), c);
+    ras.SweepScanlines(sl, [&](const AggScanlineP8& row) { PaintRow(paint, row); });
 }
 
 }  // namespace agg_solid_detail

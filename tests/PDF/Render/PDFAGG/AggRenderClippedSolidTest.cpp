@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/PlatformInfo.h"
 #include "PDF/Render/PDFAGG/AggCombineShapes.h"
 #include "PDF/Render/PDFAGG/AggRasterizer.h"
 #include "PDF/Render/PDFAGG/AggRenderScanlinesSolid.h"
@@ -434,6 +435,115 @@ TEST(AggRenderClippedSolid, OneBoxAndListOfThatBoxAgree)
     Scene apart = scene;
     apart.clip.contours = {{{0.5, 0.5}, {0.5, 70}, {5.2, 70}, {5.2, 0.5}}};
     for (bool aa : {true, false}) EXPECT_EQ(Covered(Ours(apart, BoolAnd, aa, false, {{0, 0, kW - 1, kH - 1}})), 0);
+}
+
+// A slanted triangle (cell runs, lone cells, solid runs between its edges)
+// and a thin sliver, on a 40 x 20 page.
+void AddFillShape(AggRasterizer& ras)
+{
+    ras.ClipBox(0, 0, 40, 20);
+    ras.MoveTo(1.3, 0.7);
+    ras.LineTo(38.6, 4.2);
+    ras.LineTo(12.1, 19.4);
+    ras.ClosePolygon();
+    ras.MoveTo(30.2, 8.1);
+    ras.LineTo(31.0, 18.8);
+    ras.LineTo(30.6, 18.9);
+    ras.ClosePolygon();
+}
+
+struct FillResult
+{
+    std::vector<UInt8> pixels;
+    int mask_value;
+    int scan_row;
+    bool operator==(const FillResult& o) const
+    {
+        return pixels == o.pixels && mask_value == o.mask_value && scan_row == o.scan_row;
+    }
+};
+
+// The fill through the rasteriser's one-call sweep (whole) or row by row
+// through the one-row renderer, on a page in or out of the fast row mode.
+FillResult FillOnce(Ren kind, const NColor& colour, bool fast, bool whole)
+{
+    FillPage page(40, 20);
+    page.pixf.UpdateFastRowMode(fast);
+    page.pixf.m_mask_value = 7;
+    AggRasterizer ras;
+    AddFillShape(ras);
+    AggScanlineP8 sl;
+    RendererMClip mclip(page.pixf);
+    mclip.ResetClipping(kind != Ren::MClipEmpty);
+    if (kind == Ren::MClip) {
+        mclip.AddClipBox(0, 0, 20, 12);
+        mclip.AddClipBox(15, 3, 39, 19);
+    } else if (kind == Ren::Base) {
+        page.ren.SetClipBox(2, 1, 36, 17);
+    }
+    auto paint = [&](auto& ren) {
+        if (whole) {
+            AggRenderScanlinesAASolid(ras, sl, ren, colour);
+        } else if (ras.RewindScanlines()) {
+            sl.Reset(ras.MinX(), ras.MaxX());
+            while (ras.SweepScanline(sl)) AggRenderScanlineAASolid(sl, ren, colour);
+        }
+    };
+    if (kind == Ren::Base)
+        paint(page.ren);
+    else
+        paint(mclip);
+    return {page.pixels, page.pixf.m_mask_value, ras.ScanRow()};
+}
+
+// The fill's rows painted in one sweep give the pixels, the mask value and
+// the scan row of the same rows painted one call each, for every route the
+// paint chooses per fill: fast row mode or not, the colour opaque,
+// translucent or clear, the vector lanes allowed or not, one box, two
+// overlapping boxes or none; and a pixel format without a buffer still
+// has the rows swept.
+TEST(AggRenderClippedSolid, FillSweepPaintsAsItsRows)
+{
+    NColor opaque = Black();
+    NColor half{};
+    half[0] = 40;
+    half[1] = 90;
+    half[2] = 200;
+    half[3] = 128;
+    NColor clear = half;
+    clear[3] = 0;
+    struct Limit
+    {
+        explicit Limit(int limit) { kzr::Common::SetSimdLevelLimit(limit); }
+        ~Limit() { kzr::Common::SetSimdLevelLimit(-1); }
+    };
+    int painted = 0;
+    for (int limit : {0, -1}) {
+        Limit simd(limit);
+        for (bool fast : {true, false}) {
+            for (const NColor* c : {&opaque, &half, &clear}) {
+                for (Ren kind : {Ren::Base, Ren::MClip, Ren::MClipEmpty}) {
+                    const FillResult whole = FillOnce(kind, *c, fast, true);
+                    EXPECT_TRUE(whole == FillOnce(kind, *c, fast, false))
+                        << "simd limit " << limit << " fast " << fast << " alpha " << int((*c)[3]) << " renderer "
+                        << int(kind);
+                    EXPECT_EQ(whole.scan_row, 20);
+                    painted += whole.pixels != std::vector<UInt8>(40 * 20 * 4, 255);
+                }
+            }
+        }
+    }
+    // Base and MClip with a colour that is not clear, and MClipEmpty never.
+    EXPECT_EQ(painted, 2 * 2 * 2 * 2);
+
+    PixFmt bare;
+    RendererBase ren;
+    ren.Attach(bare);
+    AggRasterizer ras;
+    AddFillShape(ras);
+    AggScanlineP8 sl;
+    AggRenderScanlinesAASolid(ras, sl, ren, opaque);
+    EXPECT_EQ(ras.ScanRow(), 20);
 }
 
 }  // namespace clipped_solid_test
