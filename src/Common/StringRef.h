@@ -27,17 +27,19 @@ public:
 
     StringRef() noexcept = default;
     // Normalised: a null pointer carries size 0, size 0 carries a null pointer.
-    StringRef(const char* data, UInt32 size) noexcept
+    constexpr StringRef(const char* data, UInt32 size) noexcept
         : m_data(size ? data : nullptr), m_size(data ? size : 0) {}
     // From begin and end; not normalised.
-    StringRef(const char* begin, const char* end) noexcept
+    constexpr StringRef(const char* begin, const char* end) noexcept
         : m_data(begin), m_size(static_cast<UInt32>(end - begin)) {}
     StringRef(const std::string& s) noexcept  // NOLINT: implicit on purpose
         : StringRef(s.data(), static_cast<UInt32>(s.size())) {}
-    // A zero-terminated text (null gives an empty view).
-    StringRef(const char* text) noexcept  // NOLINT: implicit on purpose
-        : StringRef(text, text ? static_cast<UInt32>(std::strlen(text)) : 0) {}
-    StringRef(const StringRef& o) noexcept : StringRef(o.m_data, o.m_size) {}
+    // A zero-terminated text (null gives an empty view). Constant
+    // expressions make constants of namespace scope without a start-up
+    // constructor, which would map in their pages in every process.
+    constexpr StringRef(const char* text) noexcept  // NOLINT: implicit on purpose
+        : StringRef(text, text ? static_cast<UInt32>(std::char_traits<char>::length(text)) : 0) {}
+    constexpr StringRef(const StringRef& o) noexcept : StringRef(o.m_data, o.m_size) {}
     StringRef& operator=(const StringRef& o) noexcept = default;
 
     // Access

@@ -6,14 +6,13 @@
 #include <cstring>
 #include <vector>
 
-#include "Common/StaticText.h"
 
 namespace kzr::Common {
 
 namespace {
 
-constexpr StaticText kStyleDeclarationSpace(" \t\r\n");
-constexpr StaticText kStyleColorSpace("\n \t");
+constexpr StringRef kStyleDeclarationSpace(" \t\r\n");
+constexpr StringRef kStyleColorSpace("\n \t");
 
 // strtod over the front of the text (leading whitespace skipped, as strtod
 // does); 0 when there is no number. Numbers are short: only the first 63

@@ -2,15 +2,14 @@
 
 #include <cstdlib>
 
-#include "Common/StaticText.h"
 #include "FontSupport/FontRequest.h"
 
 namespace kzr::FontSupport {
 
 namespace {
 
-constexpr StaticText kWhiteSpace(" \n\t");
-constexpr StaticText kValueTrim(" \n\t\"'");
+constexpr StringRef kWhiteSpace(" \n\t");
+constexpr StringRef kValueTrim(" \n\t\"'");
 
 StringRef SkipWhiteSpace(StringRef text) noexcept { return text.TrimLeft(kWhiteSpace); }
 

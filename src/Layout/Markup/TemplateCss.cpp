@@ -7,7 +7,6 @@
 #include "Common/AsciiCase.h"
 #include "Common/Exception.h"
 #include "Common/NamedColor.h"
-#include "Common/StaticText.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/TextStyleHash.h"
 #include "Layout/Style/iTextStyle.h"
@@ -16,7 +15,7 @@ namespace kzr::Layout::Template {
 
 namespace {
 
-constexpr StaticText kCssWhitespace(" \t\n\r\f");
+constexpr StringRef kCssWhitespace(" \t\n\r\f");
 
 std::string TrimmedLower(StringRef text) {
     std::string out = text.Trim(kCssWhitespace).ToString();

@@ -10,7 +10,6 @@
 
 #include "Common/Exception.h"
 #include "Common/Options/JSONOptionsBase.h"
-#include "Common/StaticText.h"
 #include "Common/UTF8Repair.h"
 #include "Common/UString.h"
 #include "Common/WorkerVar.h"
@@ -47,17 +46,17 @@ namespace kzr::PDF {
 
 namespace {
 
-constexpr StaticText kURL = "{{URL}}";
-constexpr StaticText kREF = "{{REF}}";
-constexpr StaticText kURLEnd = "{{URL_END}}";
-constexpr StaticText kREFEnd = "{{REF_END}}";
-constexpr StaticText kVersion = "{{version}}";
-constexpr StaticText kLang = "{{lang}}";
-constexpr StaticText kMetadata = "{{metadata}}";
-constexpr StaticText kNumberOfPages = "{{NumberOfPages";
-constexpr StaticText kCommentArea = "{{comment_bb}}";
-constexpr StaticText kComment = "{{comment}}";
-constexpr StaticText kImageURI = "{{ImageURI}}";
+constexpr StringRef kURL = "{{URL}}";
+constexpr StringRef kREF = "{{REF}}";
+constexpr StringRef kURLEnd = "{{URL_END}}";
+constexpr StringRef kREFEnd = "{{REF_END}}";
+constexpr StringRef kVersion = "{{version}}";
+constexpr StringRef kLang = "{{lang}}";
+constexpr StringRef kMetadata = "{{metadata}}";
+constexpr StringRef kNumberOfPages = "{{NumberOfPages";
+constexpr StringRef kCommentArea = "{{comment_bb}}";
+constexpr StringRef kComment = "{{comment}}";
+constexpr StringRef kImageURI = "{{ImageURI}}";
 
 Int32 Clamp32(Int64 v) noexcept {
     return static_cast<Int32>(std::clamp<Int64>(v, std::numeric_limits<Int32>::min(), std::numeric_limits<Int32>::max()));
