@@ -28,8 +28,8 @@ __asm__(".pushsection .rodata.kzr_resource_pdf,\"a\",@progbits\n"
         ".popsection\n"
         "# " KZR_RESOURCE_PDF_MD5 "\n");
 
-// The 14 font programs unpacked (charstrings in the clear), as the same run
-// wrote them beside the file.
+// The 14 font programs unpacked (rewritten for a faster open), as the same
+// run wrote them beside the file.
 __asm__(".pushsection .rodata.kzr_font_programs,\"a\",@progbits\n"
         ".balign 16\n"
         ".globl kzr_font_programs_begin\n"

@@ -27,8 +27,9 @@ std::pair<const UInt8*, UInt64> GetBuiltInResourceBytes() noexcept;
 
 // The unpacked program of a standard font, by standard name; null for
 // another name. The same program as the built-in document's FontFile stream,
-// with the same glyphs, names and encoding, but with its charstrings in the
-// clear (/lenIV -1), so not the same bytes.
+// with the same glyphs, names and encoding, but rewritten for a faster open
+// (segmented, the Private dictionary and the charstrings in the clear), so
+// not the same bytes.
 std::pair<const UInt8*, UInt64> GetBuiltInFontProgram(const char* name) noexcept;
 
 // Opens the built-in resource document when it is not open yet.

@@ -26,8 +26,10 @@
 // out-programs.bin holds the 14 font programs again, unpacked and one after
 // the other, with their offsets and sizes in the header: the LZMA decode of a
 // program costs more than the rest of a small conversion, and its result is
-// known here. There the charstrings are stored in the clear (/lenIV -1),
-// which FreeType opens faster; the FontFile streams keep the installed
+// known here. There each program is rewritten for a faster open: segmented
+// (a binary-file form), with the Private dictionary, subroutines and
+// charstrings in the clear part and in the clear (/lenIV -1), and only a
+// few bytes left to decrypt; the FontFile streams keep the installed
 // programs as they are, for whatever copies them into a document. The
 // program prefers these bytes while the built-in document is the open one;
 // a test checks that they give the faces of the decoded streams.
@@ -228,12 +230,26 @@ std::size_t CountAfter(const std::string& text, const std::string& key, const st
     return std::stoul(text.substr(at + key.size(), 12));
 }
 
-// The same program with every subroutine and charstring stored in the clear
-// (/lenIV -1 in Private): FreeType decrypts and copies each of them again on
-// every open otherwise, about a third of the open's time. The glyphs, their
-// order, the names and the encoding stay as they are; the eexec part stays
-// encrypted, as every reader expects.
-std::string WithClearCharstrings(const std::string& program, const Type1Parts& parts, const std::string& path) {
+// One segment of the segmented (binary-file) form: 0x80, the type, the
+// length in four bytes, least significant first, and the bytes.
+void AppendSegment(std::string& out, int type, const std::string& bytes) {
+    out += static_cast<char>(0x80);
+    out += static_cast<char>(type);
+    for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((bytes.size() >> shift) & 0xFF);
+    out += bytes;
+}
+
+// The same program in the form FreeType opens fastest, with the same glyphs,
+// order, names, encoding and Private values. FreeType decrypts the whole
+// eexec part on every open, and then each subroutine and charstring again;
+// here the charstrings are stored in the clear (/lenIV -1 in Private) and the
+// decrypted part moves into the clear part, in the segmented form, whose
+// first segment FreeType parses where it lies (in a plain file it would
+// tokenize the binary charstrings while looking for eexec). Its loader reads
+// the Private keys once /Private has been seen, in either part, in the same
+// order as before; the encrypted segment keeps only the seed and the closing
+// "mark currentfile closefile".
+std::string FastOpeningProgram(const std::string& program, const Type1Parts& parts, const std::string& path) {
     const std::string plain = Decrypt(program.substr(parts.length1, parts.length2), 55665);
     if (plain.find("/lenIV") != std::string::npos) Fail(path + ": has its own lenIV");
     constexpr std::size_t kSeed = 4;  // the default lenIV
@@ -258,6 +274,9 @@ std::string WithClearCharstrings(const std::string& program, const Type1Parts& p
     // skipped whole, so its bytes are never read as text.
     const std::string rd = " RD ";
     std::size_t at = subrs_at, converted = 0;
+    // The text around the binaries: no "eexec" or "closefile" may end the
+    // loader's parse of the clear part early.
+    std::string text = plain.substr(kSeed, subrs_at - kSeed);
     for (std::size_t mark; (mark = plain.find(rd, at)) != std::string::npos;) {
         std::size_t digits = mark;
         while (digits > at && plain[digits - 1] >= '0' && plain[digits - 1] <= '9') --digits;
@@ -266,16 +285,45 @@ std::string WithClearCharstrings(const std::string& program, const Type1Parts& p
         const std::size_t data = mark + rd.size();
         if (length < kSeed || data + length > plain.size()) Fail(path + ": a charstring runs past its part");
         out.append(plain, at, digits - at);
+        text.append(plain, at, digits - at).append(" ");
         out += std::to_string(length - kSeed) + rd;
         out += Decrypt(plain.substr(data, length), 4330).substr(kSeed);
         at = data + length;
         ++converted;
     }
     out.append(plain, at, std::string::npos);
+    text.append(plain, at, std::string::npos);
     if (converted != expected) {
         Fail(path + ": " + std::to_string(converted) + " charstrings, " + std::to_string(expected) + " declared");
     }
-    return program.substr(0, parts.length1) + Encrypt(out, 55665) + program.substr(parts.length1 + parts.length2);
+
+    const std::string closing = "mark currentfile closefile";
+    const std::size_t closing_at = out.rfind(closing);
+    if (closing_at == std::string::npos ||
+        out.find_first_not_of("\r\n \t", closing_at + closing.size()) != std::string::npos) {
+        Fail(path + ": the encrypted part does not end with " + closing);
+    }
+    const std::size_t closing_in_text = text.rfind(closing);
+    if (text.find("eexec") != std::string::npos || closing_in_text == std::string::npos ||
+        text.find("closefile") != closing_in_text + closing.size() - std::strlen("closefile")) {
+        Fail(path + ": eexec or closefile inside the encrypted part");
+    }
+    const std::string clear = program.substr(0, parts.length1);
+    const std::string eexec_line = "currentfile eexec";
+    const std::size_t eexec_at = clear.rfind(eexec_line);
+    if (eexec_at == std::string::npos ||
+        clear.find_first_not_of("\r\n", eexec_at + eexec_line.size()) != std::string::npos) {
+        Fail(path + ": the clear part does not end with " + eexec_line);
+    }
+
+    std::string segmented;
+    AppendSegment(segmented, 1, clear.substr(0, eexec_at) + out.substr(kSeed, closing_at - kSeed) +
+                                    clear.substr(eexec_at));
+    AppendSegment(segmented, 2, Encrypt(out.substr(0, kSeed) + out.substr(closing_at), 55665));
+    AppendSegment(segmented, 1, program.substr(parts.length1 + parts.length2));
+    segmented += static_cast<char>(0x80);
+    segmented += static_cast<char>(3);
+    return segmented;
 }
 
 SDF::Indirect* PackedStream(SDF::SDFDoc& doc, const std::string& data) {
@@ -297,7 +345,7 @@ SDF::Indirect* AddFont(SDF::SDFDoc& doc, const StandardFont& font, const fs::pat
     digest_input += ReadFile(afm_path);
     digest_input += program;
 
-    const std::string unpacked = WithClearCharstrings(program, parts, program_path.string());
+    const std::string unpacked = FastOpeningProgram(program, parts, program_path.string());
     program_table += "    {\"" + std::string(font.name) + "\", " + std::to_string(programs.size()) + "ull, " +
                      std::to_string(unpacked.size()) + "ull}, \\\n";
     programs += unpacked;

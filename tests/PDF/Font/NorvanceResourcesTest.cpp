@@ -5,6 +5,7 @@
 // concurrent first use.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_FONT_FORMATS_H
 #include FT_TYPE1_TABLES_H
 
 #include <algorithm>
@@ -317,13 +318,24 @@ TEST_F(NorvanceResources, GetBase14FontLoadsOnDemandAndGivesTheWidthsOfTheEntry)
     }
 }
 
-// The unpacked programs linked beside the file are exactly what the
-// FontFile streams decode to, and they serve only the built-in document: a
-// document set in its place gives its own programs.
+// The bytes of a value FreeType keeps of a Type 1 program, in hex.
+std::string PsValue(FT_Face face, PS_Dict_Keys key, FT_UInt index) {
+    const FT_Long size = FT_Get_PS_Font_Value(face, key, index, nullptr, 0);
+    if (size <= 0) return "none";
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+    FT_Get_PS_Font_Value(face, key, index, bytes.data(), size);
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char b : bytes) hex.append({kHex[b >> 4], kHex[b & 15]});
+    return hex;
+}
+
 // Everything FreeType tells of a face that a reader of the program could
-// use, a line each: names, metrics, the Private values but lenIV, every
-// charmap's pairs, and each glyph's name, advance and outline, unscaled and
-// hinted at two sizes. Empty when the program does not open.
+// use, a line each: format, names, metrics, the Private values but lenIV,
+// every value of the font's dictionaries FreeType keeps (each subroutine and
+// charstring as loaded, so decrypted), every charmap's pairs, and each
+// glyph's name, advance and outline, unscaled and hinted at two sizes. Empty
+// when the program does not open.
 std::vector<std::string> DescribeFace(const std::string& program) {
     std::vector<std::string> lines;
     FT_Face face = nullptr;
@@ -340,8 +352,40 @@ std::vector<std::string> DescribeFace(const std::string& program) {
         << face->style_flags << "|" << face->units_per_EM << "|" << face->bbox.xMin << " " << face->bbox.yMin << " "
         << face->bbox.xMax << " " << face->bbox.yMax << "|" << face->ascender << " " << face->descender << " "
         << face->height << " " << face->max_advance_width << " " << face->underline_position << " "
-        << face->underline_thickness << "|" << FT_Get_Postscript_Name(face);
+        << face->underline_thickness << "|" << FT_Get_Postscript_Name(face) << "|" << FT_Get_Font_Format(face);
     line();
+    // Keys whose index runs over a list, with its length; the others have
+    // one value. lenIV is what differs on purpose.
+    const auto count_of = [&](PS_Dict_Keys key) -> FT_UInt {
+        switch (key) {
+            case PS_DICT_FONT_MATRIX: return 6;
+            case PS_DICT_FONT_BBOX: return 4;
+            case PS_DICT_CHAR_STRING_KEY:
+            case PS_DICT_CHAR_STRING: return static_cast<FT_UInt>(face->num_glyphs);
+            case PS_DICT_ENCODING_ENTRY: return 256;
+            case PS_DICT_SUBR: {
+                FT_Int subrs = 0;
+                FT_Get_PS_Font_Value(face, PS_DICT_NUM_SUBRS, 0, &subrs, sizeof subrs);
+                return static_cast<FT_UInt>(std::max(subrs, 0));
+            }
+            case PS_DICT_BLUE_VALUE:
+            case PS_DICT_FAMILY_BLUE: return 14;
+            case PS_DICT_OTHER_BLUE:
+            case PS_DICT_FAMILY_OTHER_BLUE: return 10;
+            case PS_DICT_STEM_SNAP_H:
+            case PS_DICT_STEM_SNAP_V: return 13;
+            case PS_DICT_MIN_FEATURE: return 2;
+            default: return 1;
+        }
+    };
+    for (int key = PS_DICT_FONT_TYPE; key <= PS_DICT_MAX; ++key) {
+        if (key == PS_DICT_LEN_IV) continue;
+        const FT_UInt count = count_of(static_cast<PS_Dict_Keys>(key));
+        for (FT_UInt i = 0; i < count; ++i) {
+            out << "ps " << key << " " << i << " " << PsValue(face, static_cast<PS_Dict_Keys>(key), i);
+            line();
+        }
+    }
     PS_FontInfoRec info;
     if (FT_Get_PS_Font_Info(face, &info) == 0) {
         out << "info " << (info.version ? info.version : "") << "|" << (info.notice ? info.notice : "") << "|"
@@ -405,6 +449,28 @@ std::string FirstDifference(const std::vector<std::string>& a, const std::vector
     return std::string();
 }
 
+// The segments of a program in the segmented form, type and bytes, up to
+// and with the end mark (type 3, no bytes); empty when it is not that form.
+std::vector<std::pair<int, std::string>> Segments(const std::string& program) {
+    std::vector<std::pair<int, std::string>> segments;
+    for (std::size_t at = 0; at + 2 <= program.size();) {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(program[i]); };
+        if (byte(at) != 0x80) return {};
+        const int type = byte(at + 1);
+        if (type == 3) {
+            segments.emplace_back(3, std::string());
+            return at + 2 == program.size() ? segments : decltype(segments){};
+        }
+        if ((type != 1 && type != 2) || at + 6 > program.size()) return {};
+        const std::size_t size = byte(at + 2) | byte(at + 3) << 8 | byte(at + 4) << 16 |
+                                 static_cast<std::size_t>(byte(at + 5)) << 24;
+        if (size > program.size() - at - 6) return {};
+        segments.emplace_back(type, program.substr(at + 6, size));
+        at += 6 + size;
+    }
+    return {};
+}
+
 int LenIV(const std::string& program) {
     FT_Face face = nullptr;
     if (FT_New_Memory_Face(testing::TestFreeType(), reinterpret_cast<const FT_Byte*>(program.data()),
@@ -417,8 +483,10 @@ int LenIV(const std::string& program) {
     return len_iv;
 }
 
-// The unpacked copy keeps its charstrings in the clear, which FreeType opens
-// faster, and must give the very face of the stream's installed program.
+// The unpacked copy is rewritten for a faster open (segmented, its Private
+// dictionary and charstrings in the clear) and must give the very face of
+// the stream's installed program. It serves only the built-in document: a
+// document set in its place gives its own programs.
 TEST_F(NorvanceResources, UnpackedProgramsGiveTheFacesOfTheDecodedStreamsAndServeOnlyTheBuiltInDocument) {
     testing::ScopedFreeTypeLibrary freetype;
     LoadBuiltInResourceDoc();
@@ -436,13 +504,27 @@ TEST_F(NorvanceResources, UnpackedProgramsGiveTheFacesOfTheDecodedStreamsAndServ
         const std::vector<std::string> want = DescribeFace(decoded);
         ASSERT_GT(want.size(), 190u) << f.name;
         EXPECT_EQ(FirstDifference(DescribeFace(unpacked), want), "") << f.name;
-        // Cleartext and trailer are the installed ones.
-        const double l1 = NumberAt(file, "Length1"), l3 = NumberAt(file, "Length3");
-        EXPECT_EQ(unpacked.substr(0, static_cast<std::size_t>(l1)), decoded.substr(0, static_cast<std::size_t>(l1)))
+        // Segmented: the installed cleartext with the decrypted part inside
+        // it, before its eexec line; a short encrypted part; the installed
+        // trailer; the end mark.
+        const std::size_t l1 = static_cast<std::size_t>(NumberAt(file, "Length1"));
+        const std::size_t l3 = static_cast<std::size_t>(NumberAt(file, "Length3"));
+        const std::vector<std::pair<int, std::string>> segments = Segments(unpacked);
+        ASSERT_EQ(segments.size(), 4u) << f.name;
+        EXPECT_EQ(segments[0].first, 1) << f.name;
+        EXPECT_EQ(segments[1].first, 2) << f.name;
+        EXPECT_EQ(segments[2].first, 1) << f.name;
+        EXPECT_EQ(segments[3].first, 3) << f.name;
+        const std::size_t eexec_line = decoded.rfind("currentfile eexec", l1);
+        ASSERT_NE(eexec_line, std::string::npos) << f.name;
+        const std::string& clear = segments[0].second;
+        EXPECT_EQ(clear.substr(0, eexec_line), decoded.substr(0, eexec_line)) << f.name;
+        ASSERT_GT(clear.size(), l1) << f.name;
+        EXPECT_EQ(clear.substr(clear.size() - (l1 - eexec_line)), decoded.substr(eexec_line, l1 - eexec_line))
             << f.name;
-        EXPECT_EQ(unpacked.substr(unpacked.size() - static_cast<std::size_t>(l3)),
-                  decoded.substr(decoded.size() - static_cast<std::size_t>(l3)))
-            << f.name;
+        EXPECT_NE(clear.find("/CharStrings"), std::string::npos) << f.name;
+        EXPECT_LE(segments[1].second.size(), 40u) << f.name;
+        EXPECT_EQ(segments[2].second, decoded.substr(decoded.size() - l3)) << f.name;
         std::unique_ptr<Fnt::Type1Font> font = GetBase14Font(f.name);
         ASSERT_TRUE(font->LoadFont()) << f.name;
         EXPECT_TRUE(std::string(font->GetProgramData().begin(), font->GetProgramData().end()) == unpacked) << f.name;
