@@ -658,7 +658,9 @@ CMapStm::Entry CMapStm::StoreValue(const Value& value) {
 void CMapStm::AddSingle(Int32 len, UInt32 code, const Value& value) {
     if (len < 1 || len > 4) return;
     Map& map = m_single[len - 1];
-    const auto at = map.lower_bound(code);
+    // Programs list their codes in order mostly: a code past the last one
+    // goes at the end without a search.
+    const auto at = !map.empty() && code > std::prev(map.end())->first ? map.end() : map.lower_bound(code);
     if (at != map.end() && at->first == code) return;  // the first mapping of a code wins
     CountEntry();
     map.emplace_hint(at, code, StoreValue(value));
