@@ -236,6 +236,10 @@ void Parser::ReadToken() {
 
 bool Parser::GetObj() {
     ReadToken();
+    return ObjFromToken();
+}
+
+bool Parser::ObjFromToken() {
     const char* token = GetToken();
     switch (token[0]) {
         case '(':
@@ -276,7 +280,9 @@ bool Parser::GetObj() {
     return false;
 }
 
-void Parser::LexNumberToken() {
+void Parser::LexNumberToken() { PushNumber(LexNumberValue()); }
+
+double Parser::LexNumberValue() {
     const char* token = GetToken();
     double value = 0;
     const UInt32 mode = GetConformanceMode();
@@ -301,7 +307,7 @@ void Parser::LexNumberToken() {
         }
     }
     m_number_plain = m_mark_plain_numbers && lexed && WritesBack(token, value);
-    PushNumber(value);
+    return value;
 }
 
 void Parser::LexName() {
@@ -383,14 +389,24 @@ void Parser::LexLiteralString() {
         }
         m_string.PushBack(static_cast<UInt8>(c));
     }
+    FinishString();
+    PushObject(new Str(m_string.data(), m_string.size()));
+}
+
+void Parser::FinishString() {
     OnString(m_string);
     const UInt32 part = GetConformancePart(GetConformanceMode());
     if (part == 1 && m_string.size() > 65535) AddConformanceIssue(kIssueStringTooLong);
     if ((part == 2 || part == 3) && m_string.size() > 32767) AddConformanceIssue(kIssueStringTooLongPart2);
-    PushObject(new Str(m_string.data(), m_string.size()));
 }
 
 void Parser::LexHexString() {
+    ReadHexStringBytes();
+    FinishString();
+    PushObject(new Str(m_string.data(), m_string.size()));
+}
+
+void Parser::ReadHexStringBytes() {
     m_string.Clear();
     for (;;) {
         // The digits that stand in pairs are taken at once; white space,
@@ -417,11 +433,6 @@ void Parser::LexHexString() {
         m_stream.Get();
         m_string.PushBack(static_cast<UInt8>((high << 4) | low));
     }
-    OnString(m_string);
-    const UInt32 part = GetConformancePart(GetConformanceMode());
-    if (part == 1 && m_string.size() > 65535) AddConformanceIssue(kIssueStringTooLong);
-    if ((part == 2 || part == 3) && m_string.size() > 32767) AddConformanceIssue(kIssueStringTooLongPart2);
-    PushObject(new Str(m_string.data(), m_string.size()));
 }
 
 bool Parser::LexArray() {

@@ -220,6 +220,15 @@ protected:
     bool IsFixingConformance() const;
     Obj* GetSharedNull() const;
 
+    // GetObj after its token is read.
+    bool ObjFromToken();
+    // The number token's value, as LexNumberToken pushes it.
+    double LexNumberValue();
+    // A hexadecimal string's bytes after its '<' into m_string, through its
+    // '>'; FinishString then does what every string does before its Str.
+    void ReadHexStringBytes();
+    void FinishString();
+
     // Makes the item an eObject holding its object.
     Obj* Materialize(Value& value);
     // ContainerOperator inside a dictionary; for a parser that skips junk,

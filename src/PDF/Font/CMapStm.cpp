@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "Common/Exception.h"
+#include "Filters/PdfCharClass.h"
 #include "PDF/Font/FontUtil.h"
 #include "SDF/ConformanceLog.h"
 #include "SDF/Name.h"
@@ -12,14 +13,102 @@
 #include "SDF/Parser.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocInternal.h"
+#include "SDF/Str.h"
 
 namespace kzr::PDF::Fnt {
+
+namespace {
+
+// The operands of one mapping section as the text gives them: the bytes of
+// its hexadecimal strings, one after the other, and its numbers. A
+// predefined CMap holds tens of thousands of strings; an object each, made
+// and freed, cost more than reading them.
+class SectionOperands {
+public:
+    struct Item {
+        bool m_string;
+        UInt32 m_at;
+        UInt32 m_size;
+        double m_number;
+    };
+
+    void Clear() noexcept {
+        m_items.clear();
+        m_bytes.Resize(0);
+    }
+    bool Empty() const noexcept { return m_items.empty(); }
+    UInt32 Count() const noexcept { return static_cast<UInt32>(m_items.size()); }
+    const Item& At(UInt32 index) const { return m_items[index]; }
+    const UInt8* BytesOf(const Item& item) const { return m_bytes.data() + item.m_at; }
+
+    void AddString(const UInt8* bytes, UInt32 size) {
+        m_items.push_back({true, m_bytes.size(), size, 0});
+        m_bytes.AppendBytes(bytes, size);
+    }
+    void AddNumber(double value) { m_items.push_back({false, 0, 0, value}); }
+
+private:
+    std::vector<Item> m_items;
+    SDF::ByteBuffer m_bytes;
+};
+
+bool StartsNumber(char c) { return c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9'); }
+
+}  // namespace
 
 // The reader of CMap programs: the PDF tokenizer, whose keywords outside
 // arrays and dictionaries are the PostScript operators of the program.
 class CMapStmParser : public SDF::Parser {
 public:
     explicit CMapStmParser(Filters::Filter* input) : SDF::Parser(nullptr, input) {}
+
+    // NextOperator for the body of a mapping section, with its hexadecimal
+    // strings and numbers read into `ops` instead of onto the stack. At the
+    // first other token that begins an object they are pushed as
+    // NextOperator would have pushed them, `ops` is emptied and the section
+    // is read on as NextOperator reads it. The tokens are read, and fail,
+    // as GetObj reads them.
+    const char* NextSectionOperator(SectionOperands& ops) {
+        ClearValues();
+        ResetNesting();
+        ops.Clear();
+        for (;;) {
+            if (TakePlainToken(ops)) continue;
+            ReadToken();
+            const char* token = GetToken();
+            if (token[0] == '<' && m_stream.Peek() != '<') {
+                ReadHexStringBytes();
+                FinishString();
+                ops.AddString(m_string.data(), m_string.size());
+            } else if (StartsNumber(token[0])) {
+                ops.AddNumber(LexNumberValue());
+            } else if (IsKeyword(token)) {
+                return token;
+            } else {
+                break;
+            }
+        }
+        PushOperands(ops);
+        ops.Clear();
+        if (ObjFromToken()) {
+            while (GetObj()) {
+            }
+        }
+        return GetToken();
+    }
+
+    // Pushes the operands as GetObj pushes them: strings as objects,
+    // numbers raw.
+    void PushOperands(const SectionOperands& ops) {
+        for (UInt32 i = 0; i < ops.Count(); ++i) {
+            const SectionOperands::Item& item = ops.At(i);
+            if (item.m_string) {
+                PushObject(new SDF::Str(ops.BytesOf(item), item.m_size));
+            } else {
+                PushNumber(item.m_number);
+            }
+        }
+    }
 
     bool IsNameAt(UInt32 index) {
         if (index >= GetValueCount()) return false;
@@ -32,6 +121,76 @@ public:
         const Value& item = GetValue(index);
         if (item.m_type == eNumber) return true;
         return item.m_type == eObject && item.m_obj && item.m_obj->IsNumber();
+    }
+
+private:
+    // The longest string and number TakePlainToken takes.
+    static constexpr UInt32 kPlainStringBytes = 64;
+    static constexpr UInt32 kPlainNumberDigits = 9;
+
+    // Takes the next token straight from the reader's window when it is a
+    // hexadecimal string of digit pairs without white space, or a number of
+    // one to nine digits, and its end lies in the window: the bytes and the
+    // value GetObj would read, and the same bytes consumed. This parser has
+    // no document and keeps the base OnString, so a string has nothing more
+    // to go through. False, with at most white space consumed, otherwise.
+    bool TakePlainToken(SectionOperands& ops) {
+        const unsigned char* start = nullptr;
+        const UInt64 size = m_stream.Window(start);
+        const unsigned char* end = start + size;
+        const unsigned char* p = start;
+        while (p != end && m_whitespace[*p]) ++p;
+        m_stream.Take(static_cast<UInt64>(p - start));
+        if (p == end) return false;
+        if (*p == '<') {
+            UInt8 bytes[kPlainStringBytes];
+            UInt32 count = 0;
+            const unsigned char* q = p + 1;
+            while (end - q >= 2 && count < kPlainStringBytes) {
+                const int high = HexDigit(q[0]);
+                const int low = HexDigit(q[1]);
+                if (high < 0 || low < 0 || m_whitespace[q[0]] || m_whitespace[q[1]]) break;
+                bytes[count++] = static_cast<UInt8>((high << 4) | low);
+                q += 2;
+            }
+            if (q == end || *q != '>') return false;
+            ops.AddString(bytes, count);
+            m_stream.Take(static_cast<UInt64>(q + 1 - p));
+            return true;
+        }
+        const unsigned char* q = p;
+        UInt32 value = 0;
+        while (q != end && *q >= '0' && *q <= '9' && q - p < static_cast<std::ptrdiff_t>(kPlainNumberDigits)) {
+            value = value * 10 + static_cast<UInt32>(*q - '0');
+            ++q;
+        }
+        if (q == p || q == end || !(Filters::kPdfCharClasses[*q] & Filters::kPdfTokenEnd)) return false;
+        ops.AddNumber(value);
+        m_stream.Take(static_cast<UInt64>(q - p));
+        return true;
+    }
+
+    static int HexDigit(unsigned char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    }
+
+    // A token that GetObj does not take as the start of an object.
+    static bool IsKeyword(const char* token) {
+        switch (token[0]) {
+            case '(':
+            case ')':
+            case '/':
+            case '<':
+            case '[':
+                return false;
+            default:
+                break;
+        }
+        return std::strcmp(token, "true") != 0 && std::strcmp(token, "false") != 0 &&
+               std::strcmp(token, "null") != 0;
     }
 };
 
@@ -72,9 +231,7 @@ struct Code {
 };
 
 // A code operand: a string of 1 to 4 bytes read big-endian.
-Code ReadCodeOperand(SDF::Obj* obj) {
-    const UInt8* bytes = obj->GetBuffer();
-    const UInt32 size = obj->Size();
+Code ReadCodeOperand(const UInt8* bytes, UInt32 size) {
     const UInt32 code_len_idx = size - 1;  // wraps for an empty string
     if (code_len_idx >= 4) Common::ReportText(KZR_SITE("code_len_idx<4", "ParseCMap"),
                                               "Invalid CMap: invalid code size");
@@ -85,9 +242,7 @@ Code ReadCodeOperand(SDF::Obj* obj) {
 
 // The high code of a range, read with the low code's length; a shorter
 // string counts its missing low bytes as 0.
-UInt32 ReadHighCode(SDF::Obj* obj, Int32 len) {
-    const UInt8* bytes = obj->GetBuffer();
-    const UInt32 size = obj->Size();
+UInt32 ReadHighCode(const UInt8* bytes, UInt32 size, Int32 len) {
     UInt32 v = 0;
     for (Int32 i = 0; i < len; ++i) v = (v << 8) | (static_cast<UInt32>(i) < size ? bytes[i] : 0);
     return v;
@@ -95,9 +250,7 @@ UInt32 ReadHighCode(SDF::Obj* obj, Int32 len) {
 
 // A destination string as UTF-16 units, two bytes each, high byte first; an
 // odd last byte is a unit alone.
-void ReadUnits(SDF::Obj* obj, CMapStm::Value& value) {
-    const UInt8* bytes = obj->GetBuffer();
-    const UInt32 size = obj->Size();
+void ReadUnits(const UInt8* bytes, UInt32 size, CMapStm::Value& value) {
     const UInt32 uni_num = size / 2 + size % 2;
     if (uni_num == 0) Common::ReportText(KZR_SITE("uni_num > 0", "ParseCMap"), "Bad CMap");
     value.clear();
@@ -105,18 +258,101 @@ void ReadUnits(SDF::Obj* obj, CMapStm::Value& value) {
     if (size % 2) value.push_back(bytes[size - 1]);
 }
 
-bool IsEmptyString(SDF::Obj* obj) { return obj->IsString() && obj->Size() == 0; }
+// The operands of a section on the parser's stack, as objects: an operand
+// of the wrong kind fails in the object's accessor.
+class StackOperands {
+public:
+    explicit StackOperands(CMapStmParser& parser) : m_parser(parser) {}
 
-// A single code's destination: an empty string maps the code to no text
-// (written by producers for glyphs without characters); refusing it would
-// drop every other mapping of the CMap with it.
-void ReadUnitsOrNone(SDF::Obj* obj, CMapStm::Value& value) {
-    if (IsEmptyString(obj)) {
-        value.clear();
-    } else {
-        ReadUnits(obj, value);
+    UInt32 Count() const { return m_parser.GetValueCount(); }
+    Code CodeAt(Int32 index) {
+        SDF::Obj* obj = NonNull(m_parser.GetObjAt(index));
+        const UInt8* bytes = obj->GetBuffer();
+        return ReadCodeOperand(bytes, obj->Size());
     }
-}
+    UInt32 HighCodeAt(Int32 index, Int32 len) {
+        SDF::Obj* obj = NonNull(m_parser.GetObjAt(index));
+        const UInt8* bytes = obj->GetBuffer();
+        return ReadHighCode(bytes, obj->Size(), len);
+    }
+    double NumberAt(Int32 index) { return m_parser.GetNumberAt(index); }
+    // A bfrange destination given as an array, or null.
+    SDF::Obj* ArrayAt(Int32 index) {
+        SDF::Obj* obj = NonNull(m_parser.GetObjAt(index));
+        return obj->IsArray() ? obj : nullptr;
+    }
+    bool IsEmptyStringAt(Int32 index) { return IsEmptyString(NonNull(m_parser.GetObjAt(index))); }
+    void UnitsAt(Int32 index, CMapStm::Value& value) { Units(NonNull(m_parser.GetObjAt(index)), value); }
+    void UnitsOrNoneAt(Int32 index, CMapStm::Value& value) { UnitsOrNone(NonNull(m_parser.GetObjAt(index)), value); }
+
+    static bool IsEmptyString(SDF::Obj* obj) { return obj->IsString() && obj->Size() == 0; }
+    static void Units(SDF::Obj* obj, CMapStm::Value& value) {
+        const UInt8* bytes = obj->GetBuffer();
+        ReadUnits(bytes, obj->Size(), value);
+    }
+    // A single code's destination: an empty string maps the code to no text
+    // (written by producers for glyphs without characters); refusing it
+    // would drop every other mapping of the CMap with it.
+    static void UnitsOrNone(SDF::Obj* obj, CMapStm::Value& value) {
+        if (IsEmptyString(obj)) {
+            value.clear();
+        } else {
+            Units(obj, value);
+        }
+    }
+
+private:
+    CMapStmParser& m_parser;
+};
+
+// The operands of a section read as text (SectionOperands), once each entry
+// was found to hold strings and numbers where it takes them.
+class TextOperands {
+public:
+    explicit TextOperands(const SectionOperands& ops) : m_ops(ops) {}
+
+    UInt32 Count() const { return m_ops.Count(); }
+    Code CodeAt(Int32 index) const {
+        const auto& item = At(index);
+        return ReadCodeOperand(m_ops.BytesOf(item), item.m_size);
+    }
+    UInt32 HighCodeAt(Int32 index, Int32 len) const {
+        const auto& item = At(index);
+        return ReadHighCode(m_ops.BytesOf(item), item.m_size, len);
+    }
+    double NumberAt(Int32 index) const { return At(index).m_number; }
+    SDF::Obj* ArrayAt(Int32) const { return nullptr; }
+    bool IsEmptyStringAt(Int32 index) const { return At(index).m_size == 0; }
+    void UnitsAt(Int32 index, CMapStm::Value& value) const {
+        const auto& item = At(index);
+        ReadUnits(m_ops.BytesOf(item), item.m_size, value);
+    }
+    void UnitsOrNoneAt(Int32 index, CMapStm::Value& value) const {
+        if (IsEmptyStringAt(index)) {
+            value.clear();
+        } else {
+            UnitsAt(index, value);
+        }
+    }
+
+    // Whether every entry has a string where it takes a code or a
+    // destination string, and a number where it takes a CID.
+    bool Fits(UInt32 arity, bool bf) const {
+        const UInt32 entries = Count() / arity;
+        for (UInt32 i = 0; i < entries; ++i) {
+            for (UInt32 k = 0; k < arity; ++k) {
+                const bool wants_string = k + 1 < arity || bf;
+                if (m_ops.At(i * arity + k).m_string != wants_string) return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    const SectionOperands::Item& At(Int32 index) const { return m_ops.At(static_cast<UInt32>(index)); }
+
+    const SectionOperands& m_ops;
+};
 
 struct Section {
     const char* m_begin;
@@ -174,60 +410,77 @@ private:
         // The declared count must be a number; the entries are what the
         // section holds.
         (void)m_parser.GetNumberAt(static_cast<Int32>(operands - 1));
-        const char* end = m_parser.NextOperator();
+        const char* end = m_parser.NextSectionOperator(m_ops);
         if (std::strcmp(end, section.m_end) != 0) Common::ReportText(KZR_SITE(section.m_end_condition, "ParseCMap"),
                                                                      section.m_end_message);
-        const UInt32 entries = m_parser.GetValueCount() / section.m_arity;
         const bool bf = section.m_begin[5] == 'b';  // "beginbf..." against "begincid..."
+        if (!m_ops.Empty()) {
+            TextOperands text(m_ops);
+            if (text.Fits(section.m_arity, bf)) {
+                ReadEntries(text, section.m_arity, bf);
+                return;
+            }
+            // An operand of the wrong kind fails as its object fails.
+            m_parser.PushOperands(m_ops);
+        }
+        StackOperands stack(m_parser);
+        ReadEntries(stack, section.m_arity, bf);
+    }
+
+    template <class Operands>
+    void ReadEntries(Operands& ops, UInt32 arity, bool bf) {
+        const UInt32 entries = ops.Count() / arity;
         for (UInt32 i = 0; i < entries; ++i) {
-            const Int32 at = static_cast<Int32>(i * section.m_arity);
-            if (section.m_arity == 2) {
-                Char(at, bf);
+            const Int32 at = static_cast<Int32>(i * arity);
+            if (arity == 2) {
+                Char(ops, at, bf);
             } else {
-                Range(at, bf);
+                Range(ops, at, bf);
             }
         }
     }
 
-    Code CodeAt(Int32 index) {
-        const Code code = ReadCodeOperand(NonNull(m_parser.GetObjAt(index)));
+    template <class Operands>
+    Code CodeAt(Operands& ops, Int32 index) {
+        const Code code = ops.CodeAt(index);
         if (code.m_len >= 2) m_cmap.SetMultiByte();
         return code;
     }
 
-    void Char(Int32 at, bool bf) {
-        const Code code = CodeAt(at);
+    template <class Operands>
+    void Char(Operands& ops, Int32 at, bool bf) {
+        const Code code = CodeAt(ops, at);
         if (bf) {
-            ReadUnitsOrNone(NonNull(m_parser.GetObjAt(at + 1)), m_value);
+            ops.UnitsOrNoneAt(at + 1, m_value);
         } else {
-            m_value.assign(1, TruncateToInt32(m_parser.GetNumberAt(at + 1)));
+            m_value.assign(1, TruncateToInt32(ops.NumberAt(at + 1)));
         }
         m_cmap.AddSingle(code.m_len, code.m_value, m_value);
     }
 
-    void Range(Int32 at, bool bf) {
-        const Code lo = CodeAt(at);
-        const UInt32 hi = ReadHighCode(NonNull(m_parser.GetObjAt(at + 1)), lo.m_len);
+    template <class Operands>
+    void Range(Operands& ops, Int32 at, bool bf) {
+        const Code lo = CodeAt(ops, at);
+        const UInt32 hi = ops.HighCodeAt(at + 1, lo.m_len);
         if (!bf) {
-            m_value.assign(1, TruncateToInt32(m_parser.GetNumberAt(at + 2)));
+            m_value.assign(1, TruncateToInt32(ops.NumberAt(at + 2)));
             StoreRange(lo.m_len, lo.m_value, hi, m_value);
             return;
         }
-        SDF::Obj* dest = NonNull(m_parser.GetObjAt(at + 2));
-        if (dest->IsArray()) {
+        if (SDF::Obj* dest = ops.ArrayAt(at + 2)) {
             // One destination per code, as many as both the range and the
             // array allow; a reversed range maps nothing.
             const UInt32 count = dest->Size();
             for (UInt64 j = 0; j < count && lo.m_value + j <= hi; ++j) {
-                ReadUnitsOrNone(NonNull(dest->GetAt(static_cast<UInt32>(j))), m_value);
+                StackOperands::UnitsOrNone(NonNull(dest->GetAt(static_cast<UInt32>(j))), m_value);
                 m_cmap.AddSingle(lo.m_len, static_cast<UInt32>(lo.m_value + j), m_value);
             }
             return;
         }
         // An empty start value has nothing to count up from: the range maps
         // nothing.
-        if (IsEmptyString(dest)) return;
-        ReadUnits(dest, m_value);
+        if (ops.IsEmptyStringAt(at + 2)) return;
+        ops.UnitsAt(at + 2, m_value);
         StoreRange(lo.m_len, lo.m_value, hi, m_value);
     }
 
@@ -291,6 +544,8 @@ private:
     CMapStm::RangeRecord m_last[4];
     // The value of the entry being read, kept for its room.
     CMapStm::Value m_value;
+    // The operands of the section being read, kept for their room.
+    SectionOperands m_ops;
 };
 
 }  // namespace
@@ -403,7 +658,9 @@ CMapStm::Entry CMapStm::StoreValue(const Value& value) {
 void CMapStm::AddSingle(Int32 len, UInt32 code, const Value& value) {
     if (len < 1 || len > 4) return;
     Map& map = m_single[len - 1];
-    const auto at = map.lower_bound(code);
+    // Programs list their codes in order mostly: a code past the last one
+    // goes at the end without a search.
+    const auto at = !map.empty() && code > std::prev(map.end())->first ? map.end() : map.lower_bound(code);
     if (at != map.end() && at->first == code) return;  // the first mapping of a code wins
     CountEntry();
     map.emplace_hint(at, code, StoreValue(value));

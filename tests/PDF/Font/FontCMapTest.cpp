@@ -12,6 +12,7 @@
 #include "Common/Exception.h"
 #include "Common/UnicodeUtils.h"
 #include "Filters/ExtBufInputFilter.h"
+#include "Filters/TestFilters.h"
 #include "PDF/Font/CMap.h"
 #include "PDF/Font/CMapStm.h"
 #include "PDF/Font/NorvanceResources.h"
@@ -58,6 +59,12 @@ std::vector<UInt16> Unicode(const CMap& cmap, UInt32 code, Int32 cap, Int32* cou
     if (count_out) *count_out = count;
     units.resize(ok || count > 0 ? std::min<Int32>(count < 0 ? 0 : count, cap) : 0);
     return units;
+}
+
+// The program in windows of `window` bytes (0: all at once).
+std::unique_ptr<CMapStm> ReadInWindows(const std::string& program, UInt64 window) {
+    if (window == 0) return Read(program);
+    return std::make_unique<CMapStm>("Test-H", std::make_unique<Filters::testing::ChunkSource>(program, window));
 }
 
 void PrintTo(const Code& c, std::ostream* os) { *os << "{code " << c.code << ", cid " << c.cid << ", " << c.used << " bytes}"; }
@@ -275,6 +282,86 @@ TEST(CMapStmTest, ManyMappingsKeepTheirValues) {
     EXPECT_EQ(Cut(*cmap, {0x81, 0x00, 0x25}), (std::vector<Code>{{0x810025, 1037, 3}}));
 }
 
+// Mapping sections are read straight from the text where their tokens
+// allow it (digit pairs, plain numbers) and token by token where they do not
+// (spaced or odd digits, comments, signs, arrays, long strings, a token cut
+// by the end of a window). Each row is read whole and in windows of 1 to 9
+// bytes and must give its mappings every time.
+struct SpellingCase {
+    const char* what;
+    std::string program;
+    std::vector<std::pair<UInt32, std::vector<UInt16>>> units;
+    std::vector<std::pair<UInt32, Int32>> cids;
+    UInt32 entries;
+};
+
+std::vector<SpellingCase> SpellingCases() {
+    std::string long_dest = "<";
+    std::vector<UInt16> long_units;
+    for (UInt16 u = 0x3000; u < 0x3000 + 35; ++u) {
+        static const char* const kDigits = "0123456789ABCDEF";
+        for (int shift = 12; shift >= 0; shift -= 4) long_dest += kDigits[(u >> shift) & 0xF];
+        long_units.push_back(u);
+    }
+    long_dest += ">";
+    return {
+        {"digit pairs of codes of one and two bytes",
+         "3 beginbfchar <01> <0041> <0102> <00420043> <ff> <D83DDE00> endbfchar",
+         {{0x01, {0x41}}, {0x0102, {0x42, 0x43}}, {0xFF, {0xD83D, 0xDE00}}, {0x02, {0xFFFD}}},
+         {},
+         3},
+        {"odd and spaced digits, comments, mixed case, strings side by side",
+         "5 beginbfchar <1> <041> < 0 2 > <00%x\n42> <0a> <00Ff> <0B><0044> <0C>\n<0045>endbfchar",
+         {{0x10, {0x0410}}, {0x02, {0x42}}, {0x0A, {0xFF}}, {0x0B, {0x44}}, {0x0C, {0x45}}},
+         {},
+         5},
+        {"ranges across byte boundaries",
+         "2 beginbfrange <00FE> <0102> <0041> <01FF> <0201> <D7FF> endbfrange\n"
+         "1 begincidrange <81FE> <8201> 10 endcidrange",
+         {{0x00FE, {0x41}}, {0x00FF, {0x42}}, {0x0100, {0x43}}, {0x0102, {0x45}}, {0x0103, {0xFFFD}},
+          {0x01FF, {0xD7FF}}, {0x0200, {0xD800}}, {0x0201, {0xD801}}},
+         {{0x81FE, 10}, {0x81FF, 11}, {0x8200, 12}, {0x8201, 13}, {0x8202, 0}},
+         6},
+        {"numbers of every spelling",
+         "7 begincidchar <01> 5 <02> +6 <03> 7.0 <04> 0008 <05> 1234567890 <06> 123456789 <07> 9%c\n"
+         "endcidchar",
+         {},
+         {{0x01, 5}, {0x02, 6}, {0x03, 7}, {0x04, 8}, {0x05, 1234567890}, {0x06, 123456789}, {0x07, 9}},
+         7},
+        {"an array among the strings of a section",
+         "3 beginbfrange <01> <02> <0041> <03> <05> [<0061> <0062>] <06> <07> <0031> endbfrange",
+         {{0x01, {0x41}}, {0x02, {0x42}}, {0x03, {0x61}}, {0x04, {0x62}}, {0x05, {0xFFFD}}, {0x06, {0x31}},
+          {0x07, {0x32}}},
+         {},
+         6},
+        {"an empty destination and one longer than a plain token",
+         "2 beginbfchar <01> <> <02> " + long_dest + " endbfchar",
+         {{0x01, {}}, {0x02, long_units}},
+         {},
+         2},
+        {"a section whose last operand has no partner", "3 beginbfchar <01> <0041> <02> endbfchar",
+         {{0x01, {0x41}}, {0x02, {0xFFFD}}},
+         {},
+         1},
+    };
+}
+
+TEST(CMapStmTest, SameMappingsInAnyWindowAndSpelling) {
+    for (const SpellingCase& c : SpellingCases()) {
+        for (UInt64 window = 0; window <= 9; ++window) {
+            std::unique_ptr<CMapStm> cmap;
+            ASSERT_NO_THROW(cmap = ReadInWindows(c.program, window)) << c.what << " in windows of " << window;
+            for (const auto& [code, want] : c.units) {
+                EXPECT_EQ(Unicode(*cmap, code, 64), want) << c.what << ", code " << code << ", windows of " << window;
+            }
+            for (const auto& [code, cid] : c.cids) {
+                EXPECT_EQ(cmap->CodeToCID(code), cid) << c.what << ", code " << code << ", windows of " << window;
+            }
+            EXPECT_EQ(cmap->GetEntryCount(), c.entries) << c.what << ", windows of " << window;
+        }
+    }
+}
+
 TEST(CMapStmTest, WritingModeAndName) {
     EXPECT_TRUE(Read("/WMode 0 def")->IsHorizontalMode());
     EXPECT_FALSE(Read("/WMode 1 def")->IsHorizontalMode());
@@ -300,12 +387,15 @@ struct ErrorCase {
 class CMapStmErrorTest : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(CMapStmErrorTest, RefusesBrokenPrograms) {
-    try {
-        Read(GetParam().program);
-        FAIL() << "no error for " << GetParam().program;
-    } catch (const Common::Exception& e) {
-        if (GetParam().message) {
-            EXPECT_STREQ(e.GetMessage(), GetParam().message) << GetParam().program;
+    // In any window: where a token ends decides how it is read.
+    for (const UInt64 window : {0, 1, 2, 3, 5}) {
+        try {
+            ReadInWindows(GetParam().program, window);
+            ADD_FAILURE() << "no error for " << GetParam().program << " in windows of " << window;
+        } catch (const Common::Exception& e) {
+            if (GetParam().message) {
+                EXPECT_STREQ(e.GetMessage(), GetParam().message) << GetParam().program << " in windows of " << window;
+            }
         }
     }
 }
@@ -330,6 +420,17 @@ const ErrorCase kErrorCases[] = {
     {"1 beginbfrange <01> <02> 7 endbfrange", nullptr},
     {"1 beginbfrange <01> <02> [7] endbfrange", nullptr},
     {"5 usecmap", nullptr},
+    {"1 begincidchar <01> <02> endcidchar", nullptr},
+    {"1 beginbfchar <01> 7 endbfchar", nullptr},
+    {"1 beginbfchar 7 <0041> endbfchar", nullptr},
+    {"2 begincidrange <00> <01> 5 <02> 7 9 endcidrange", nullptr},
+    {"2 beginbfchar <01> <0041> << /A 1 >> <0042> endbfchar", nullptr},
+    {"1 beginbfchar <01> <0041> <0102030405> <0042> endbfchar", "Invalid CMap: invalid code size"},
+    // Tokens cut off by the end of the program.
+    {"1 beginbfchar <01> <00G1> endbfchar", "Bad String"},
+    {"1 beginbfchar <01> <0041", "Bad String"},
+    {"1 beginbfchar <01> <004", "Bad String"},
+    {"1 begincidchar <01> 5", "Invalid CMap: endcidchar expected"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CMapStmErrorTest, ::testing::ValuesIn(kErrorCases));
