@@ -280,6 +280,25 @@ bool Parser::ObjFromToken() {
     return false;
 }
 
+bool Parser::IsOperatorToken(const char* token) {
+    switch (token[0]) {
+        case '(':
+        case ')':
+        case '/':
+        case '<':
+        case '[':
+            return false;
+        default:
+            break;
+    }
+    if (StartsNumber(token[0])) return false;
+    return std::strcmp(token, "true") != 0 && std::strcmp(token, "false") != 0 && std::strcmp(token, "null") != 0;
+}
+
+bool Parser::IsNumberStart(char c) { return StartsNumber(c); }
+
+int Parser::HexDigitValue(int c) { return HexValue(c); }
+
 void Parser::LexNumberToken() { PushNumber(LexNumberValue()); }
 
 double Parser::LexNumberValue() {

@@ -222,6 +222,13 @@ protected:
 
     // GetObj after its token is read.
     bool ObjFromToken();
+    // Whether ObjFromToken, outside any container, takes the token as an
+    // operator (returns false) rather than as the start of an object or a
+    // stray ')'; and whether a token with this first byte is a number.
+    static bool IsOperatorToken(const char* token);
+    static bool IsNumberStart(char c);
+    // A hexadecimal digit's value, or -1.
+    static int HexDigitValue(int c);
     // The number token's value, as LexNumberToken pushes it.
     double LexNumberValue();
     // A hexadecimal string's bytes after its '<' into m_string, through its

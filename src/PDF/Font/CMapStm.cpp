@@ -52,8 +52,6 @@ private:
     SDF::ByteBuffer m_bytes;
 };
 
-bool StartsNumber(char c) { return c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9'); }
-
 }  // namespace
 
 // The reader of CMap programs: the PDF tokenizer, whose keywords outside
@@ -80,9 +78,9 @@ public:
                 ReadHexStringBytes();
                 FinishString();
                 ops.AddString(m_string.data(), m_string.size());
-            } else if (StartsNumber(token[0])) {
+            } else if (IsNumberStart(token[0])) {
                 ops.AddNumber(LexNumberValue());
-            } else if (IsKeyword(token)) {
+            } else if (IsOperatorToken(token)) {
                 return token;
             } else {
                 break;
@@ -147,9 +145,9 @@ private:
             UInt32 count = 0;
             const unsigned char* q = p + 1;
             while (end - q >= 2 && count < kPlainStringBytes) {
-                const int high = HexDigit(q[0]);
-                const int low = HexDigit(q[1]);
-                if (high < 0 || low < 0 || m_whitespace[q[0]] || m_whitespace[q[1]]) break;
+                const int high = HexDigitValue(q[0]);
+                const int low = HexDigitValue(q[1]);
+                if (high < 0 || low < 0) break;
                 bytes[count++] = static_cast<UInt8>((high << 4) | low);
                 q += 2;
             }
@@ -168,29 +166,6 @@ private:
         ops.AddNumber(value);
         m_stream.Take(static_cast<UInt64>(q - p));
         return true;
-    }
-
-    static int HexDigit(unsigned char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        return -1;
-    }
-
-    // A token that GetObj does not take as the start of an object.
-    static bool IsKeyword(const char* token) {
-        switch (token[0]) {
-            case '(':
-            case ')':
-            case '/':
-            case '<':
-            case '[':
-                return false;
-            default:
-                break;
-        }
-        return std::strcmp(token, "true") != 0 && std::strcmp(token, "false") != 0 &&
-               std::strcmp(token, "null") != 0;
     }
 };
 
@@ -283,7 +258,6 @@ public:
     }
     bool IsEmptyStringAt(Int32 index) { return IsEmptyString(NonNull(m_parser.GetObjAt(index))); }
     void UnitsAt(Int32 index, CMapStm::Value& value) { Units(NonNull(m_parser.GetObjAt(index)), value); }
-    void UnitsOrNoneAt(Int32 index, CMapStm::Value& value) { UnitsOrNone(NonNull(m_parser.GetObjAt(index)), value); }
 
     static bool IsEmptyString(SDF::Obj* obj) { return obj->IsString() && obj->Size() == 0; }
     static void Units(SDF::Obj* obj, CMapStm::Value& value) {
@@ -292,7 +266,8 @@ public:
     }
     // A single code's destination: an empty string maps the code to no text
     // (written by producers for glyphs without characters); refusing it
-    // would drop every other mapping of the CMap with it.
+    // would drop every other mapping of the CMap with it. Char reads a
+    // bfchar destination the same way.
     static void UnitsOrNone(SDF::Obj* obj, CMapStm::Value& value) {
         if (IsEmptyString(obj)) {
             value.clear();
@@ -326,13 +301,6 @@ public:
     void UnitsAt(Int32 index, CMapStm::Value& value) const {
         const auto& item = At(index);
         ReadUnits(m_ops.BytesOf(item), item.m_size, value);
-    }
-    void UnitsOrNoneAt(Int32 index, CMapStm::Value& value) const {
-        if (IsEmptyStringAt(index)) {
-            value.clear();
-        } else {
-            UnitsAt(index, value);
-        }
     }
 
     // Whether every entry has a string where it takes a code or a
@@ -451,7 +419,11 @@ private:
     void Char(Operands& ops, Int32 at, bool bf) {
         const Code code = CodeAt(ops, at);
         if (bf) {
-            ops.UnitsOrNoneAt(at + 1, m_value);
+            if (ops.IsEmptyStringAt(at + 1)) {
+                m_value.clear();
+            } else {
+                ops.UnitsAt(at + 1, m_value);
+            }
         } else {
             m_value.assign(1, TruncateToInt32(ops.NumberAt(at + 1)));
         }

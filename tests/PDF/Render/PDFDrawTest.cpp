@@ -53,6 +53,19 @@ std::string Pixels(const PDFDraw& d)
     return std::string(reinterpret_cast<const char*>(d.GetBuffer()), std::size_t(d.GetStride() * d.GetHeight()));
 }
 
+// A document of two pages of the given media boxes and contents.
+std::string TwoPages(const char* box1, const char* box2, const char* content1, const char* content2)
+{
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    pdf.Obj(3, std::string("<< /Type /Page /Parent 2 0 R /MediaBox [") + box1 + "] /Contents 5 0 R >>");
+    pdf.Obj(4, std::string("<< /Type /Page /Parent 2 0 R /MediaBox [") + box2 + "] /Contents 6 0 R >>");
+    pdf.Obj(5, std::string("<< /Length LEN >>\nstream\n") + content1 + "\nendstream");
+    pdf.Obj(6, std::string("<< /Length LEN >>\nstream\n") + content2 + "\nendstream");
+    return pdf.Build("/Root 1 0 R");
+}
+
 void ExpectMatrix(const Common::Matrix2D& m, double a, double b, double c, double d, double h, double v)
 {
     EXPECT_NEAR(m.a, a, 1e-9);
@@ -442,14 +455,9 @@ TEST(PDFDraw, LaterPagesDrawAsFromAFreshDrawing)
 // as from a fresh drawing.
 TEST(PDFDraw, LargerPagesDrawAsFromAFreshDrawing)
 {
-    SDF::testing::PdfFixture pdf;
-    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.Obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
-    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 150] /Contents 5 0 R >>");
-    pdf.Obj(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 300] /Contents 6 0 R >>");
-    pdf.Obj(5, "<< /Length LEN >>\nstream\n1 0 0 rg 10 10 50 50 re f 0 0 1 RG 3 w 0 0 m 600 150 l S\nendstream");
-    pdf.Obj(6, "<< /Length LEN >>\nstream\n0 0.5 0 rg 500 200 90 90 re f 0 0 m 600 300 l S\nendstream");
-    const std::string bytes = pdf.Build("/Root 1 0 R");
+    const std::string bytes = TwoPages("0 0 600 150", "0 0 600 300",
+                                       "1 0 0 rg 10 10 50 50 re f 0 0 1 RG 3 w 0 0 m 600 150 l S",
+                                       "0 0.5 0 rg 500 200 90 90 re f 0 0 m 600 300 l S");
     PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
     // 300 dpi: 2500 x 625 and 2500 x 1250 pixels, 6.25 and 12.5 MB drawn;
     // 100 dpi: 833 x 208 and 833 x 416, 693 KB drawn and an RGB output of
@@ -487,14 +495,9 @@ TEST(PDFDraw, LargerPagesDrawAsFromAFreshDrawing)
 // pack to 4 KB past one huge page in gray and to 12 KB past three in RGB.
 TEST(PDFDraw, PagesOfOtherFormatsAndSizesKeepTheOutputTheyWrote)
 {
-    SDF::testing::PdfFixture pdf;
-    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.Obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
-    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 2048 1026] /Contents 5 0 R >>");
-    pdf.Obj(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 2048 1100] /Contents 6 0 R >>");
-    pdf.Obj(5, "<< /Length LEN >>\nstream\n1 0 0 rg 10 10 50 50 re f 0 0 1 RG 3 w 0 0 m 2048 1026 l S\nendstream");
-    pdf.Obj(6, "<< /Length LEN >>\nstream\n0 0.5 0 rg 1900 900 90 90 re f\nendstream");
-    const std::string bytes = pdf.Build("/Root 1 0 R");
+    const std::string bytes = TwoPages("0 0 2048 1026", "0 0 2048 1100",
+                                       "1 0 0 rg 10 10 50 50 re f 0 0 1 RG 3 w 0 0 m 2048 1026 l S",
+                                       "0 0.5 0 rg 1900 900 90 90 re f");
     PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
     struct Step {
         int page;
